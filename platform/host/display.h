@@ -1,0 +1,35 @@
+// What shows the virtual PC's screen to a person (a window, a terminal) or
+// keeps it (a recording).  The machine calls Refresh at 70 Hz of its own
+// clock, from inside the intro's own calls; a display never runs alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/settings.h"
+
+namespace vpc {
+
+class Machine;
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Show the machine's state as it is now.  May deliver host input.
+    virtual void Refresh(Machine& machine) = 0;
+    // The run ends: restore what was changed on the host.  normalEnd is true
+    // after exit code 0, when a text screen may be left for the user.
+    virtual void Finish(Machine& /*machine*/, bool /*normalEnd*/) {}
+};
+
+// The screen chosen by ZELMOT_VIDEO (unset: the best available).  Sets
+// chosen to what was really opened; nullptr for none.
+std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std::string& error);
+
+// ZELMOT_RECORD; nullptr when off.
+std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error);
+
+// Extra files a snapshot writes besides its raw dumps (a picture).
+void WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
+
+}  // namespace vpc

@@ -1,0 +1,120 @@
+#include "platform/host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vpc {
+
+namespace {
+
+std::uint16_t NotFound(const char* name) {
+    // DOS tells a missing directory from a missing file.
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) return dos_error::FileNotFound;
+    const std::string directory(name, slash == name ? 1 : static_cast<std::size_t>(slash - name));
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::PathNotFound;
+    return dos_error::FileNotFound;
+}
+
+}  // namespace
+
+Files::~Files() {
+    for (File* f : open_) {
+        if (f != nullptr) {
+            close(f->fd);
+            delete f;
+        }
+    }
+}
+
+Files::File* Files::Get(std::uint16_t handle) {
+    if (handle < FirstHandle || handle - FirstHandle >= static_cast<int>(MaxOpen)) return nullptr;
+    return open_[handle - FirstHandle];
+}
+
+std::uint16_t Files::Open(const char* name, std::uint16_t& handle) {
+    std::size_t slot = 0;
+    while (slot < MaxOpen && open_[slot] != nullptr) ++slot;
+    if (slot == MaxOpen) return dos_error::TooManyOpenFiles;
+
+    struct stat st {};
+    if (stat(name, &st) != 0) {
+        if (errno == ENOTDIR || errno == ENAMETOOLONG) return dos_error::PathNotFound;
+        if (errno == EACCES) return dos_error::AccessDenied;
+        return NotFound(name);
+    }
+    if (!S_ISREG(st.st_mode)) return dos_error::AccessDenied;
+    // Access mode 2 needs write access, which DOS refuses for a read-only
+    // file.  Root may write anything here, so a file with no write bit at all
+    // counts as read-only too.  A running executable cannot be opened for
+    // writing on Linux, but that says nothing about its DOS attribute.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return dos_error::AccessDenied;
+    if (access(name, W_OK) != 0 && errno != ETXTBSY) return dos_error::AccessDenied;
+
+    // Only ever read, so only opened for reading.
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) return dos_error::TooManyOpenFiles;
+        if (errno == ENOENT) return NotFound(name);
+        return dos_error::AccessDenied;
+    }
+    File* file = new File;
+    file->fd = fd;
+    open_[slot] = file;
+    handle = static_cast<std::uint16_t>(FirstHandle + slot);
+    return dos_error::None;
+}
+
+std::uint16_t Files::Close(std::uint16_t handle, std::uint32_t& reads) {
+    File* file = Get(handle);
+    if (file == nullptr) return dos_error::InvalidHandle;
+    reads = file->reads;
+    close(file->fd);
+    delete file;
+    open_[handle - FirstHandle] = nullptr;
+    return dos_error::None;
+}
+
+std::uint16_t Files::Length(std::uint16_t handle, std::uint32_t& length) {
+    File* file = Get(handle);
+    if (file == nullptr) return dos_error::InvalidHandle;
+    struct stat st {};
+    if (fstat(file->fd, &st) != 0) return dos_error::ReadFault;
+    // DOS files end below 4 GiB.
+    length = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    return dos_error::None;
+}
+
+std::uint16_t Files::Seek(std::uint16_t handle, std::uint32_t position) {
+    File* file = Get(handle);
+    if (file == nullptr) return dos_error::InvalidHandle;
+    file->position = position;
+    return dos_error::None;
+}
+
+std::uint16_t Files::ReadByte(std::uint16_t handle, std::uint8_t& value) {
+    File* file = Get(handle);
+    if (file == nullptr) return dos_error::InvalidHandle;
+    const std::uint32_t at = file->position;
+    if (at - file->bufferStart >= file->bufferLength) {
+        ssize_t got;
+        do {
+            got = pread(file->fd, file->buffer, sizeof file->buffer, static_cast<off_t>(at));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return dos_error::ReadFault;
+        file->bufferStart = at;
+        file->bufferLength = static_cast<std::uint32_t>(got);
+        if (got == 0) return dos_error::DiskReadError;
+    }
+    value = file->buffer[at - file->bufferStart];
+    ++file->position;
+    ++file->reads;
+    return dos_error::None;
+}
+
+}  // namespace vpc

@@ -1,0 +1,7 @@
+#include "platform/host/font.h"
+
+namespace vpc {
+
+const Font* TextFont(int) { return nullptr; }
+
+}  // namespace vpc

@@ -1,0 +1,307 @@
+#include "platform/host/machine.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" char __executable_start;  // the start of the program image (GNU ld)
+
+namespace vpc {
+
+volatile std::sig_atomic_t PendingSignal = 0;
+volatile std::sig_atomic_t PendingCtrlBreak = 0;
+
+Machine* Machine::current_ = nullptr;
+
+namespace {
+
+std::int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A missing snapshot folder is made; only its last part.
+bool EnsureFolder(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+std::string Machine::Boot(const Settings& settings) {
+    delete current_;
+    current_ = nullptr;
+    auto machine = std::make_unique<Machine>(settings);
+    if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
+        return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
+    }
+    if (!settings.snapshotDir.empty() && !EnsureFolder(settings.snapshotDir)) {
+        return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
+    }
+    std::string error;
+    machine->recorder_ = OpenRecorder(settings, error);
+    if (!error.empty()) return error;
+    machine->screen_ = OpenScreen(settings, machine->video_, error);
+    if (!error.empty()) return error;
+    machine->wantRefresh_ = machine->screen_ != nullptr || machine->recorder_ != nullptr;
+    current_ = machine.release();
+    return {};
+}
+
+Machine::Machine(const Settings& settings)
+    : heap(settings.heap),
+      settings_(settings),
+      period_(settings.speed == Speed::Period),
+      startNs_(MonotonicNs()),
+      script_(settings.keys) {
+    // The machine as found: the boot mode, a blank screen in the boot
+    // attribute, the cursor at the top left.
+    vga.SetMode(settings.bootMode);
+    if (vga.InTextMode()) {
+        for (std::uint32_t i = 0; i < TextMemorySize; i += 2) {
+            vga.Text()[i] = ' ';
+            vga.Text()[i + 1] = settings.bootAttribute;
+        }
+    }
+    console.StartUp();
+    for (const KeyEvent& event : script_.AtStart()) DeliverScripted(event);
+}
+
+Machine::~Machine() = default;
+
+std::uint64_t Machine::RealTicks() const {
+    const auto ns = static_cast<std::uint64_t>(MonotonicNs() - startNs_);
+    return ns / 12500 * 56 + ns % 12500 * 56 / 12500;
+}
+
+void Machine::SleepUntil(std::uint64_t ticks) {
+    const std::int64_t ns = startNs_ + static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56);
+    timespec target{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
+        CheckSignals();
+    }
+}
+
+void Machine::Charge(std::uint64_t ticks) {
+    virtualTicks_ += ticks;
+    const std::uint64_t real = RealTicks();
+    // A host that fell far behind (stopped, swapped) does not race to catch up.
+    constexpr std::uint64_t MaxLag = TicksPerSecond / 20;
+    if (real > virtualTicks_ + MaxLag) {
+        virtualTicks_ = real - MaxLag;
+        if (nextRefresh_ < virtualTicks_) nextRefresh_ = virtualTicks_ - virtualTicks_ % TicksPerRefresh + TicksPerRefresh;
+    }
+    while (virtualTicks_ >= nextRefresh_) {
+        SleepUntil(nextRefresh_);
+        nextRefresh_ += TicksPerRefresh;
+        if (wantRefresh_) Refresh();
+    }
+    // The debt is paid once it is worth a sleep.
+    constexpr std::uint64_t Allowance = 2 * TicksPerMillisecond;
+    if (virtualTicks_ > real + Allowance) SleepUntil(virtualTicks_);
+}
+
+void Machine::RefreshIfDue() {
+    if (!wantRefresh_) return;
+    const std::uint64_t now = RealTicks();
+    if (now < nextRefresh_) return;
+    nextRefresh_ = now - now % TicksPerRefresh + TicksPerRefresh;
+    Refresh();
+}
+
+void Machine::Refresh() {
+    ++refreshes_;
+    if (screen_) screen_->Refresh(*this);
+    if (recorder_) recorder_->Refresh(*this);
+}
+
+void Machine::CheckSignals() {
+    if (PendingCtrlBreak) {
+        PendingCtrlBreak = 0;
+        breakPending_ = 1;
+    }
+    if (PendingSignal) ExitBySignal(PendingSignal);
+}
+
+void Machine::GraphicsWritten(std::uint16_t offset, std::uint32_t count) {
+    trace.Vram(offset, count);
+    CheckSignals();
+    if (period_) {
+        Charge(count);
+    } else {
+        RefreshIfDue();
+    }
+}
+
+void Machine::TextWritten(std::uint16_t offset, std::uint32_t count) {
+    trace.TextMemory(offset, count);
+}
+
+void Machine::FileByteRead() {
+    if (period_) Charge(TicksPerReadByte);
+    if (PendingSignal) ExitBySignal(PendingSignal);
+}
+
+void Machine::DeliverScripted(const KeyEvent& event) {
+    if (event.kind == KeyEvent::Kind::CtrlBreak) {
+        breakPending_ = 1;
+    } else {
+        keyboard.Deliver(event.code);
+    }
+}
+
+std::uint8_t Machine::PollKeyboard() {
+    ++polls_;
+    CheckSignals();
+    if (!period_) RefreshIfDue();
+    if (script_.HasPolled()) {
+        script_.DuePolls(polls_, [this](const KeyEvent& e) { DeliverScripted(e); });
+    }
+    if (script_.HasTimed()) {
+        script_.DueTime(Milliseconds(), [this](const KeyEvent& e) { DeliverScripted(e); });
+    }
+    const auto& frames = settings_.snapshotFrames;
+    if (nextSnapshotFrame_ < frames.size() && frames[nextSnapshotFrame_] == polls_) {
+        char tag[32];
+        std::snprintf(tag, sizeof tag, "frame-%06" PRIu64, polls_);
+        Snapshot(tag);
+        ++nextSnapshotFrame_;
+    }
+    const std::uint8_t value = keyboard.Latch();
+    trace.Poll(polls_, value);
+    return value;
+}
+
+void Machine::Wait(std::uint16_t milliseconds) {
+    trace.Wait(milliseconds);
+    if (period_) {
+        Charge(milliseconds * TicksPerMillisecond);
+        SleepUntil(virtualTicks_);
+    } else {
+        const std::uint64_t until = RealTicks() + milliseconds * TicksPerMillisecond;
+        while (true) {
+            const std::uint64_t now = RealTicks();
+            if (now >= until) break;
+            SleepUntil(wantRefresh_ && nextRefresh_ < until ? std::max(nextRefresh_, now) : until);
+            RefreshIfDue();
+            CheckSignals();
+        }
+    }
+}
+
+void Machine::BeforeModeChange() {
+    ++modeChanges_;
+    if (settings_.snapshotModes) Snapshot("mode-" + std::to_string(modeChanges_));
+}
+
+void Machine::BeforeOutput() {
+    CheckSignals();
+    if (script_.HasTimed()) {
+        script_.DueTime(Milliseconds(), [this](const KeyEvent& e) { DeliverScripted(e); });
+    }
+}
+
+void Machine::AfterOutput() {
+    if (breakPending_) HandleBreak();
+}
+
+void Machine::HandleBreak() {
+    breakPending_ = 0;
+    keyboard.EmptyBuffer();
+    trace.Break();
+    console.Write('^');
+    console.Write('C');
+    console.EndLine();
+    Exit(255);
+}
+
+std::string Machine::CodeLocation(const void* returnAddress) {
+    const auto image = reinterpret_cast<std::uintptr_t>(&__executable_start);
+    const auto at = reinterpret_cast<std::uintptr_t>(returnAddress);
+    const std::uintptr_t offset = at >= image ? at - image : 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((offset >> 16) & 0xFFFF),
+                  static_cast<unsigned>(offset & 0xFFFF));
+    return text;
+}
+
+void Machine::RunError(std::uint16_t number, const void* returnAddress) {
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03u at %s.", unsigned{number},
+                  CodeLocation(returnAddress).c_str());
+    trace.Error(number, report);
+    // Standard output goes to the console as well as to the host.
+    for (const char* c = report; *c != '\0'; ++c) console.Write(static_cast<std::uint8_t>(*c));
+    console.EndLine();
+    std::fputs(report, stdout);
+    std::fputs("\r\n", stdout);
+    Exit(number & 0xFF);
+}
+
+void Machine::Snapshot(const std::string& tag) const {
+    const std::string base = settings_.snapshotDir + "/" + tag;
+    std::uint8_t dac[768];
+    for (int i = 0; i < 256; ++i) {
+        const Rgb6 c = vga.Entry(static_cast<std::uint8_t>(i));
+        dac[i * 3] = c.red;
+        dac[i * 3 + 1] = c.green;
+        dac[i * 3 + 2] = c.blue;
+    }
+    char json[128];
+    const int length = std::snprintf(json, sizeof json,
+                                     "{\"mode\":%u,\"rows\":%u,\"cursor\":[%u,%u],\"attr\":%u}\n",
+                                     unsigned{vga.Mode()}, unsigned{vga.Rows()},
+                                     vga.CursorColumn() + 1u, vga.CursorRow() + 1u,
+                                     unsigned{console.Attribute()});
+    const bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000) &&
+                    WriteFile(base + ".text", vga.Text(), 8000) &&
+                    WriteFile(base + ".dac", dac, sizeof dac) &&
+                    WriteFile(base + ".json", json, static_cast<std::size_t>(length));
+    if (!ok) {
+        std::fprintf(stderr, "zelmot: cannot write snapshot %s: %s\n", base.c_str(), std::strerror(errno));
+        return;
+    }
+    WriteSnapshotExtras(*this, base);
+}
+
+void Machine::Finish(int code) {
+    if (finishing_) return;
+    finishing_ = true;
+    trace.Exit(code);
+    if (settings_.snapshotExit) Snapshot("exit");
+    trace.Flush();
+    if (recorder_) recorder_->Finish(*this, code == 0);
+    if (screen_) screen_->Finish(*this, code == 0);
+    std::fflush(stdout);
+}
+
+void Machine::Exit(int code) {
+    Finish(code);
+    std::exit(code);
+}
+
+void Machine::PowerOff() { Exit(255); }
+
+void Machine::ExitBySignal(int signal) {
+    Finish(128 + signal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace vpc

@@ -1,0 +1,125 @@
+// The virtual PC: the state a real PC would have (VGA, keyboard, console,
+// heap, files) plus what stands in for the period hardware on a modern host
+// (the speed model, displays, trace and snapshots).  One machine exists per
+// process; the intro reaches it only through the platform's operations.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/console.h"
+#include "platform/host/display.h"
+#include "platform/host/files.h"
+#include "platform/host/heap.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/settings.h"
+#include "platform/host/trace.h"
+#include "platform/host/vga.h"
+
+namespace vpc {
+
+// Time is counted in the cost of one byte written to graphics memory on the
+// period machine: 4,480,000 a second, a full screen per 1/70 s.
+inline constexpr std::uint64_t TicksPerSecond = 4480000;
+inline constexpr std::uint64_t TicksPerMillisecond = TicksPerSecond / 1000;
+inline constexpr std::uint64_t TicksPerRefresh = TicksPerSecond / 70;  // 64000
+inline constexpr std::uint64_t TicksPerReadByte = 224;                 // 50 us
+
+class Machine {
+public:
+    // A fresh machine, as found at power-on with these settings.  Returns an
+    // error message (naming the setting) when a setting cannot be honoured.
+    static std::string Boot(const Settings& settings);
+    static Machine& Get() { return *current_; }
+    static bool Booted() { return current_ != nullptr; }
+
+    explicit Machine(const Settings& settings);
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    const Settings& settings() const { return settings_; }
+    Video video() const { return video_; }
+
+    Vga vga;
+    Console console{vga};
+    Keyboard keyboard;
+    Heap heap;
+    Files files;
+    Trace trace;
+
+    // ---- what the services report -------------------------------------
+    void GraphicsWritten(std::uint16_t offset, std::uint32_t count);
+    void TextWritten(std::uint16_t offset, std::uint32_t count);
+    void FileByteRead();
+    std::uint8_t PollKeyboard();
+    void Wait(std::uint16_t milliseconds);
+    void BeforeModeChange();
+    // Before and after each piece of console output (Ctrl-Break is acted on
+    // after it).
+    void BeforeOutput();
+    void AfterOutput();
+
+    // ---- host input, from displays ------------------------------------
+    void KeyFromHost(std::uint8_t scanCode) { keyboard.Deliver(scanCode); }
+    void CtrlBreak() { breakPending_ = 1; }
+    // The window was closed: like switching the machine off.
+    [[noreturn]] void PowerOff();
+
+    // ---- ways out -------------------------------------------------------
+    [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
+    [[noreturn]] void Exit(int code);
+
+    std::uint64_t Polls() const { return polls_; }
+    std::uint64_t Refreshes() const { return refreshes_; }
+    // Milliseconds since power-on on the machine's clock.
+    std::uint64_t Milliseconds() const { return Now() / TicksPerMillisecond; }
+
+    // The run-time error report's code location for a return address:
+    // its distance from the start of the program image.
+    static std::string CodeLocation(const void* returnAddress);
+
+    // Dumps the screen state as TAG.vram, TAG.text, TAG.dac, TAG.json.
+    void Snapshot(const std::string& tag) const;
+
+private:
+    std::uint64_t RealTicks() const;
+    std::uint64_t Now() const { return period_ ? virtualTicks_ : RealTicks(); }
+    void Charge(std::uint64_t ticks);
+    void SleepUntil(std::uint64_t ticks);
+    void RefreshIfDue();
+    void Refresh();
+    void DeliverScripted(const KeyEvent& event);
+    void CheckSignals();
+    [[noreturn]] void ExitBySignal(int signal);
+    void Finish(int code);
+    void HandleBreak();
+
+    static Machine* current_;
+
+    Settings settings_;
+    Video video_ = Video::None;
+    bool period_;
+    std::int64_t startNs_;
+    std::uint64_t virtualTicks_ = 0;
+    std::uint64_t nextRefresh_ = TicksPerRefresh;
+    std::uint64_t refreshes_ = 0;
+    std::uint64_t polls_ = 0;
+    KeyScript script_;
+    std::size_t nextSnapshotFrame_ = 0;
+    unsigned modeChanges_ = 0;
+    std::unique_ptr<Display> screen_;
+    std::unique_ptr<Display> recorder_;
+    bool wantRefresh_ = false;
+    bool finishing_ = false;
+    volatile std::sig_atomic_t breakPending_ = 0;
+};
+
+// Set by the host's signal handlers.
+extern volatile std::sig_atomic_t PendingSignal;
+extern volatile std::sig_atomic_t PendingCtrlBreak;
+
+}  // namespace vpc
