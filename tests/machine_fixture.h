@@ -1,0 +1,78 @@
+// Shared fixtures: a freshly booted virtual PC, and a scratch folder that is
+// the current directory for the test (the intro opens files by bare name).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+
+namespace zelmot_test {
+
+inline vpc::Settings HeadlessSettings() {
+    vpc::Settings s;
+    s.video = vpc::Video::None;
+    s.speed = vpc::Speed::Max;
+    return s;
+}
+
+inline vpc::Machine& BootMachine(const vpc::Settings& settings = HeadlessSettings()) {
+    const std::string error = vpc::Machine::Boot(settings);
+    EXPECT_EQ(error, "");
+    return vpc::Machine::Get();
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/zelmot-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchFolder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override { BootMachine(); }
+    vpc::Machine& machine() { return vpc::Machine::Get(); }
+
+    // The character and attribute of a text cell, 1-based like the console.
+    std::uint8_t CharAt(int column, int row) const {
+        const vpc::Vga& vga = vpc::Machine::Get().vga;
+        return vga.Text()[((row - 1) * vga.Columns() + column - 1) * 2];
+    }
+    std::uint8_t AttrAt(int column, int row) const {
+        const vpc::Vga& vga = vpc::Machine::Get().vga;
+        return vga.Text()[((row - 1) * vga.Columns() + column - 1) * 2 + 1];
+    }
+    std::string RowText(int row, int from, int to) const {
+        std::string s;
+        for (int c = from; c <= to; ++c) s += static_cast<char>(CharAt(c, row));
+        return s;
+    }
+};
+
+}  // namespace zelmot_test
