@@ -140,6 +140,7 @@ void Machine::CheckSignals() {
 
 void Machine::GraphicsWritten(std::uint16_t offset, std::uint32_t count) {
     trace.Vram(offset, count);
+    if (graphicsWatcher_) graphicsWatcher_(offset, count);
     CheckSignals();
     if (period_) {
         Charge(count);

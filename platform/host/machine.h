@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ public:
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
     [[noreturn]] void Exit(int code);
 
+    // Called after every block write into graphics memory, for tools and
+    // tests that follow the screen step by step.
+    void WatchGraphics(std::function<void(std::uint16_t offset, std::uint32_t count)> watcher) {
+        graphicsWatcher_ = std::move(watcher);
+    }
+
     std::uint64_t Polls() const { return polls_; }
     std::uint64_t Refreshes() const { return refreshes_; }
     // Milliseconds since power-on on the machine's clock.
@@ -114,6 +121,7 @@ private:
     std::unique_ptr<Display> screen_;
     std::unique_ptr<Display> recorder_;
     bool wantRefresh_ = false;
+    std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
     volatile std::sig_atomic_t breakPending_ = 0;
 };
