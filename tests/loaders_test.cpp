@@ -80,7 +80,9 @@ TEST_F(LoaderTest, EveryPairIsReadWhateverThePicturesNeed) {
         Load();
         machine().trace.Flush();
         EXPECT_NE(target[c.covered - 1], 0xEE) << int{c.count};
-        if (c.covered < 64000) EXPECT_EQ(target[c.covered], 0xEE) << int{c.count};
+        if (c.covered < 64000) {
+            EXPECT_EQ(target[c.covered], 0xEE) << int{c.count};
+        }
         EXPECT_EQ(Dots(), "..............  ") << int{c.count};
         std::ifstream trace(folder.path() / "trace.jsonl");
         std::string line, last;
