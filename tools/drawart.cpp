@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -241,11 +240,11 @@ std::vector<double> paintScene() {
   const double cy = 150;
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
-      const double dx = (x + 0.5 - cx) / 250.0;
-      const double dy = (y + 0.5 - cy) / 165.0;
-      const double warp = 0.16 * fbm(x / 70.0, y / 26.0, 11, 4);
+      const double dx = (x + 0.5 - cx) / 230.0;
+      const double dy = (y + 0.5 - cy) / 190.0;
+      const double warp = 0.24 * fbm(x / 80.0, y / 22.0, 11, 4);
       const double d = std::max(0.0, std::sqrt(dx * dx + dy * dy) + warp);
-      double v = 1.2 - 0.47 * std::pow(d, 1.25);
+      double v = 1.22 - 0.47 * std::pow(d, 1.25);
       // Thin cloud streaks, stronger away from the sun.
       const double streak = fbm(x / 110.0, y / 9.0, 7, 4);
       v += (0.03 + 0.1 * std::min(1.0, d)) * streak;
@@ -271,10 +270,12 @@ std::vector<double> paintScene() {
   // Near forest along the bottom left.
   Mask near;
   Rng nearRng(0x5EED);
+  // Uneven spacing and heights: clumps of old trees, a few young ones.
   const SpruceShape nearTrees[] = {
-      {7, 100, 214, 28, 1},   {34, 128, 214, 21, 1},  {58, 114, 222, 26, 1},
-      {83, 146, 214, 16, 1},  {103, 136, 216, 19, 1}, {126, 160, 212, 13, 1},
-      {148, 171, 210, 10, 1}, {168, 176, 208, 8, 1},  {215, 183, 208, 6, 1},
+      {6, 96, 216, 30, 1},    {27, 124, 214, 21, 1},  {46, 108, 222, 27, 1},
+      {68, 142, 214, 16, 1},  {91, 126, 218, 22, 1},  {108, 152, 212, 14, 1},
+      {124, 166, 212, 11, 1}, {146, 170, 210, 10, 1}, {161, 180, 208, 7, 1},
+      {188, 184, 206, 5, 1},  {214, 188, 206, 4, 1},
   };
   for (const SpruceShape& t : nearTrees) paintSpruce(near, t, nearRng);
   // Undergrowth: a ragged dark bank along the whole bottom edge, highest
@@ -374,7 +375,19 @@ IndexedImage quantise(const std::vector<double>& scene, double sharpness) {
   return img;
 }
 
-// The sharpest dither that still leaves the stream a little room.
+// Runs the encoder will need, long ones counted once: the search below
+// only trades grain for runs; run lengths are checked on the result.
+std::size_t countRuns(const IndexedImage& img) {
+  std::size_t runs = 0;
+  for (std::size_t y = 0; y < img.height; ++y) {
+    for (std::size_t x = 0; x < img.width; ++x) {
+      if (x == 0 || img.at(x, y) != img.at(x - 1, y)) ++runs;
+    }
+  }
+  return runs;
+}
+
+// The softest dither that still leaves the stream a little room.
 IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
   const std::vector<double> scene = paintScene();
   const std::size_t budget = trailer::kPairCount - 40;
@@ -382,20 +395,7 @@ IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
   double hi = 64.0;  // hardest
   for (int iter = 0; iter < 30; ++iter) {
     const double mid = std::sqrt(lo * hi);
-    bool fits = false;
-    try {
-      fits = encodePicture(quantise(scene, mid)).size() <= budget;
-    } catch (const AssetError&) {
-      // A run too long to encode: the bands are too wide, dither more.
-    }
-    if (std::getenv("DRAWART_DEBUG")) {
-      try {
-        std::fprintf(stderr, "sharpness %.3f: %zu pairs\n", mid, encodePicture(quantise(scene, mid)).size());
-      } catch (const AssetError& e) {
-        std::fprintf(stderr, "sharpness %.3f: %s\n", mid, e.what());
-      }
-    }
-    if (fits) {
+    if (countRuns(quantise(scene, mid)) <= budget) {
       hi = mid;
     } else {
       lo = mid;
