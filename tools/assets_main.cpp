@@ -76,8 +76,8 @@ int pack(const Args& a) {
   const std::string& spritePath = a.positional[1];
   const IndexedImage picture = readIndexedPng(picturePath, palette);
   const IndexedImage sprite = readIndexedPng(spritePath, palette);
-  withFile(picturePath, [&] { checkPicture(picture); return 0; });
-  withFile(spritePath, [&] { checkSprite(sprite); return 0; });
+  withFile(picturePath, [&] { checkPicture(picture); });
+  withFile(spritePath, [&] { checkSprite(sprite); });
   const auto block = withFile(picturePath, [&] { return buildTrailer(picture, sprite, palette); });
   writeFile(a.output, block);
   return 0;
