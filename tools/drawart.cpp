@@ -258,7 +258,7 @@ std::vector<double> paintScene() {
   for (double x = -6; x < 232; x += farRng.range(6, 19)) {
     const double ridge = 184 - 10 * fbm(x / 60.0, 0, 23, 2);
     const double h = farRng.range(22, 52) * (1.0 - 0.3 * std::clamp((x - 150) / 100, 0.0, 1.0));
-    SpruceShape t{x, ridge - h, ridge + 14, h * farRng.range(0.2, 0.3), 0.4};
+    SpruceShape t{x, ridge - h, ridge + 5, h * farRng.range(0.24, 0.34), 0.4};
     paintSpruce(far, t, farRng);
   }
   for (double x = -2; x < 262; x += 0.8) {
