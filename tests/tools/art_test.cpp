@@ -1,0 +1,84 @@
+// The committed artwork: what the intro relies on, and that the generator
+// still draws exactly these files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "png_io.h"
+#include "test_support.h"
+#include "trailer.h"
+
+namespace zelmot {
+namespace {
+
+using namespace trailer;
+
+const std::filesystem::path kArt = ZELMOT_ART_DIR;
+
+class CommittedArt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    picture = readIndexedPng((kArt / "picture.png").string(), standardPalette());
+    sprite = readIndexedPng((kArt / "sprite.png").string(), standardPalette());
+  }
+  static IndexedImage picture;
+  static IndexedImage sprite;
+};
+IndexedImage CommittedArt::picture;
+IndexedImage CommittedArt::sprite;
+
+TEST_F(CommittedArt, PacksWithinBudgetWithoutRunsAcrossRows) {
+  const std::vector<std::uint8_t> block = buildTrailer(picture, sprite, standardPalette());
+  const Unpacked u = readTrailer(block);
+  EXPECT_EQ(u.picture.pixels, picture.pixels);
+  EXPECT_LE(u.stats.picturePairs, kPairCount);
+  EXPECT_LE(u.stats.longestRun, kMaxRun);
+  EXPECT_FALSE(u.stats.runsCrossRows);
+}
+
+TEST_F(CommittedArt, PictureIsMostlyWhiteInIndices2To15) {
+  std::array<std::size_t, 256> counts{};
+  for (std::uint8_t v : picture.pixels) ++counts[v];
+  const auto most = std::max_element(counts.begin(), counts.end()) - counts.begin();
+  EXPECT_EQ(most, 15);
+  const auto lowest = std::find_if(counts.begin(), counts.end(), [](auto n) { return n != 0; }) - counts.begin();
+  const auto highest = 255 - (std::find_if(counts.rbegin(), counts.rend(), [](auto n) { return n != 0; }) - counts.rbegin());
+  EXPECT_GE(lowest, 2);
+  EXPECT_LE(highest, 15);
+}
+
+// The intro clips sprites at the top and left edges only; the saucer has to
+// touch its own top row and left column for that to show, and leaves the
+// last three columns clear.
+TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
+  ASSERT_EQ(sprite.width, kSpriteWidth);
+  ASSERT_EQ(sprite.height, kSpriteHeight);
+  auto opaque = [&](std::size_t x, std::size_t y) { return sprite.at(x, y) != kTransparentIndex; };
+  for (std::size_t y = 0; y < kSpriteHeight; ++y) {
+    bool any = false;
+    for (std::size_t x = 0; x < kSpriteWidth; ++x) any = any || opaque(x, y);
+    EXPECT_TRUE(any) << "row " << y;
+    for (std::size_t x = 67; x < kSpriteWidth; ++x) EXPECT_FALSE(opaque(x, y)) << x << "," << y;
+  }
+  bool top = false;
+  bool left = false;
+  for (std::size_t x = 0; x < kSpriteWidth; ++x) top = top || opaque(x, 0);
+  for (std::size_t y = 0; y < kSpriteHeight; ++y) left = left || opaque(0, y);
+  EXPECT_TRUE(top);
+  EXPECT_TRUE(left);
+  for (std::uint8_t v : sprite.pixels) {
+    EXPECT_TRUE(v == kTransparentIndex || (v >= kSpriteMinIndex && v <= kSpriteMaxIndex)) << int(v);
+  }
+}
+
+TEST(Drawart, RedrawsTheCommittedFilesByteForByte) {
+  testing::TempDir dir;
+  const auto r = testing::run(std::string(ZELMOT_DRAWART_EXE) + " '" + dir.path().string() + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"picture.png", "sprite.png"}) {
+    EXPECT_EQ(testing::readBytes(dir / name), testing::readBytes(kArt / name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace zelmot

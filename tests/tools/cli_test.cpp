@@ -1,0 +1,123 @@
+// The command-line tools as the build and the team use them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "png_io.h"
+#include "test_support.h"
+#include "trailer.h"
+
+namespace zelmot {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::readBytes;
+using testing::run;
+using testing::TempDir;
+using namespace trailer;
+
+const std::string kAssets = ZELMOT_ASSETS_EXE;
+
+std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picture = testing::pictureWithRuns(10000);
+    sprite = testing::sampleSprite();
+    writeIndexedPng((dir / "picture.png").string(), picture, standardPalette());
+    writeIndexedPng((dir / "sprite.png").string(), sprite, standardPalette(), kTransparentIndex);
+  }
+
+  testing::RunResult pack(const std::string& out, const std::string& pic = "picture.png") {
+    return run(kAssets + " pack " + q(dir / pic) + " " + q(dir / "sprite.png") + " -o " +
+                   q(dir / out),
+               dir);
+  }
+
+  TempDir dir;
+  IndexedImage picture;
+  IndexedImage sprite;
+};
+
+TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
+  ASSERT_EQ(pack("trailer.bin").exitCode, 0);
+  EXPECT_EQ(readBytes(dir / "trailer.bin").size(), kTrailerBytes);
+
+  const auto r = run(kAssets + " unpack " + q(dir / "trailer.bin") + " -o " + q(dir / "out"), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readIndexedPng((dir / "out/picture.png").string(), standardPalette()).pixels,
+            picture.pixels);
+  EXPECT_EQ(readIndexedPng((dir / "out/sprite.png").string(), standardPalette()).pixels,
+            sprite.pixels);
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/palette.png"));
+  for (const char* line : {"pairs: 13117\n", "picture pairs: 10000\n", "filler pairs: 3117\n",
+                           "pixels: 67117\n", "runs cross rows: no\n", "indices: 2-15\n"}) {
+    EXPECT_THAT(r.out, HasSubstr(line));
+  }
+}
+
+TEST_F(Cli, PackIsReproducible) {
+  ASSERT_EQ(pack("a.bin").exitCode, 0);
+  ASSERT_EQ(pack("b.bin").exitCode, 0);
+  EXPECT_EQ(readBytes(dir / "a.bin"), readBytes(dir / "b.bin"));
+}
+
+TEST_F(Cli, UnpackWritesIntoTheCurrentDirectoryByDefault) {
+  ASSERT_EQ(pack("trailer.bin").exitCode, 0);
+  std::filesystem::create_directories(dir / "here");
+  const auto r = run("cd " + q(dir / "here") + " && " + kAssets + " unpack ../trailer.bin", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "here/picture.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "here/sprite.png"));
+}
+
+TEST_F(Cli, PackRefusesOverBudgetArtWithTheFigures) {
+  writeIndexedPng((dir / "busy.png").string(), testing::pictureWithRuns(20000), standardPalette());
+  const auto r = pack("trailer.bin", "busy.png");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("busy.png"));
+  EXPECT_THAT(r.err, HasSubstr("needs 20000 pairs, only 13117 fit"));
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "trailer.bin"));
+}
+
+TEST_F(Cli, UnpackRefusesAFileTooShort) {
+  testing::writeBytes(dir / "short.exe", std::vector<std::uint8_t>(1000, 7));
+  const auto r = run(kAssets + " unpack " + q(dir / "short.exe") + " -o " + q(dir / "out"), dir);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_THAT(r.err, HasSubstr("1000 bytes"));
+  EXPECT_THAT(r.err, HasSubstr("28402"));
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
+}
+
+// A stream of single pixels covers only the top of the picture: unpack
+// still writes what there is, then fails.
+TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
+  std::vector<std::uint8_t> file(kTrailerBytes, 0);
+  for (std::size_t i = 0; i < kPairCount; ++i) file[kSpriteBytes + 2 * i + 1] = 10;
+  testing::writeBytes(dir / "thin.bin", file);
+  const auto r = run(kAssets + " unpack " + q(dir / "thin.bin") + " -o " + q(dir / "out"), dir);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("pixels: 13117\n"));
+  EXPECT_THAT(r.out, HasSubstr("single-pixel pairs: 13117\n"));
+  EXPECT_THAT(r.out, HasSubstr("index 10: 13117\n"));
+  EXPECT_THAT(r.err, HasSubstr("yields only 13117 of 64000 pixels"));
+  const IndexedImage got = readIndexedPng((dir / "out/picture.png").string(), standardPalette());
+  EXPECT_EQ(got.at(316, 40), 10);  // pixel 13116, the last one yielded
+  EXPECT_EQ(got.at(317, 40), 0);
+}
+
+TEST_F(Cli, RefusesBadUse) {
+  for (const std::string args : {"", "pack", "pack a.png b.png", "unpack", "frobnicate x"}) {
+    const auto r = run(kAssets + " " + args, dir);
+    EXPECT_NE(r.exitCode, 0) << args;
+    EXPECT_THAT(r.err, HasSubstr("usage")) << args;
+  }
+}
+
+}  // namespace
+}  // namespace zelmot

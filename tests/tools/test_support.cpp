@@ -1,0 +1,85 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "trailer_format.h"
+
+namespace zelmot::testing {
+
+IndexedImage pictureWithRuns(std::size_t totalRuns) {
+  const std::size_t rows = trailer::kPictureHeight;
+  const std::size_t width = trailer::kPictureWidth;
+  if (totalRuns < 2 * rows || totalRuns > rows * width) throw std::invalid_argument("runs");
+  IndexedImage img(width, rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::size_t runs = totalRuns / rows + (y < totalRuns % rows ? 1 : 0);
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t run = x * runs / width;  // even split, no run over 160
+      img.at(x, y) = static_cast<std::uint8_t>(run % 2 == 0 ? 15 : 2 + y % 13);
+    }
+  }
+  return img;
+}
+
+IndexedImage sampleSprite() {
+  IndexedImage img(trailer::kSpriteWidth, trailer::kSpriteHeight, trailer::kTransparentIndex);
+  for (std::size_t y = 0; y < img.height; ++y) {
+    for (std::size_t x = y; x < 60; ++x) img.at(x, y) = static_cast<std::uint8_t>(4 + (x + y) % 12);
+  }
+  return img;
+}
+
+TempDir::TempDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "zelmot-tools-test";
+  if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  path_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+RunResult run(const std::string& commandLine, const TempDir& scratch) {
+  const auto out = scratch / ".stdout";
+  const auto err = scratch / ".stderr";
+  const std::string full = commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(full.c_str());
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace zelmot::testing

@@ -1,0 +1,66 @@
+// Building and reading the asset block: sprite, run-length picture, palette.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "palette.h"
+#include "trailer_format.h"
+
+namespace zelmot {
+
+// count + 1 pixels of value.
+struct RunPair {
+  std::uint8_t count;
+  std::uint8_t value;
+  bool operator==(const RunPair&) const = default;
+};
+
+// Refuse art the intro cannot show: wrong size or indices out of range.
+void checkPicture(const IndexedImage& picture);
+void checkSprite(const IndexedImage& sprite);
+
+// Runs of the picture, row by row. A run never crosses a row end and never
+// has the value of the run before it in the same row, so a run longer than
+// the longest pair is refused rather than split.
+std::vector<RunPair> encodePicture(const IndexedImage& picture);
+
+// Fills the stream up to the fixed pair count with single pixels past the
+// end of the picture, which the loader drops. Refuses a stream that is
+// already too long.
+std::vector<RunPair> padStream(std::vector<RunPair> pairs);
+
+// The whole block: sprite, stream, palette.
+std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
+                                       const Palette& palette);
+
+struct StreamStats {
+  std::size_t pairs = 0;
+  std::size_t picturePairs = 0;  // pairs up to the one that yields the last picture pixel
+  std::size_t pixels = 0;        // every pixel the pairs yield, the dropped ones too
+  std::size_t singlePixelPairs = 0;
+  std::size_t longestRun = 0;
+  bool runsCrossRows = false;            // within the picture, or past its end
+  std::array<std::size_t, 256> indexCounts{};  // over the picture's pixels only
+};
+
+// Expands a stream the way the loader does: pixels beyond the picture are
+// dropped, pixels the stream does not yield are left as they were.
+StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture);
+
+struct Unpacked {
+  IndexedImage picture;  // pixels the stream does not reach are 0
+  IndexedImage sprite;
+  Palette palette{};
+  StreamStats stats;
+};
+
+// Reads the last bytes of an asset file; anything before them is ignored.
+Unpacked readTrailer(std::span<const std::uint8_t> file);
+
+}  // namespace zelmot
