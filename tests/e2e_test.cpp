@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "machine_fixture.h"
+#include "palette.h"
+#include "png_io.h"
 #include "process.h"
 
 namespace zelmot_test {
@@ -93,6 +95,32 @@ TEST_F(EndToEnd, ARunFollowsTheSequenceAndEndsWithTheCredits) {
     const std::string credits = Snapshot("exit.text");
     EXPECT_EQ(Cells(credits, 80, 8, 9, 25), "- UFO:s are here!");
     EXPECT_EQ(Snapshot("exit.json"), "{\"mode\":3,\"rows\":25,\"cursor\":[1,10],\"attr\":7}\n");
+}
+
+TEST_F(EndToEnd, TheScreenShowsTheArtworkAsDrawn) {
+    // Frames 1-13 show no sprite pixel, so frame 1 is the picture alone.
+    const ProcessResult r = Run({{"ZELMOT_KEYS", "esc@14"}, {"ZELMOT_SNAPSHOT_AT", "1,14"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const zelmot::Palette palette = zelmot::standardPalette();
+    const zelmot::IndexedImage picture = zelmot::readIndexedPng(ZELMOT_ART_DIR "/picture.png", palette);
+    const zelmot::IndexedImage sprite = zelmot::readIndexedPng(ZELMOT_ART_DIR "/sprite.png", palette);
+    const std::string frame1 = Snapshot("frame-000001.vram");
+    ASSERT_EQ(frame1.size(), 64000u);
+    EXPECT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.end(), frame1.begin(),
+                           [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+    std::string palette6(768, '\0');
+    std::copy(palette.begin(), palette.end(), palette6.begin());
+    EXPECT_EQ(Snapshot("frame-000001.dac"), palette6);
+
+    // Frame 14: the fourth saucer at (-65, -8) shows its lower right corner.
+    const std::string frame14 = Snapshot("frame-000014.vram");
+    for (int y = 1; y <= 11; ++y) {
+        for (int x = 1; x <= 4; ++x) {
+            const std::uint8_t p = sprite.at(static_cast<std::size_t>(x + 65), static_cast<std::size_t>(y + 8));
+            const std::uint8_t expected = p == 255 ? picture.at(x, y) : p;
+            ASSERT_EQ(static_cast<std::uint8_t>(frame14[y * 320 + x]), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(EndToEnd, EscAtFrameNMeansNPlus66PortReads) {
