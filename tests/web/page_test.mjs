@@ -268,6 +268,14 @@ async function settingsCase(page, base) {
     check(!seen.screen && seen.exitCode === 64, `${query}: the intro ran anyway (exit code ${seen.exitCode})`);
   }
 
+  // A setting honoured to the bitter end: too little heap for the buffers
+  // is the run-time error 203, shown as the exit code.
+  await page.goto(base + "?heap=1000");
+  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end", 15000)) {
+    const seen = await page.evaluate(() => ({ exitCode: zelmot.exitCode, text: document.getElementById("status").textContent }));
+    check(seen.exitCode === 203 && seen.text === "Exit code 203", `heap=1000 ended with ${seen.exitCode} ("${seen.text}")`);
+  }
+
   // A blue boot screen: the text screens keep its background, and the
   // canvas shows it in the right colour (the art itself is grey).
   await page.goto(base + "?speed=max&keys=esc@5&boot_attr=1F&colour=blue");
