@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test clean
+.PHONY: all build run test clean web serve-web
 
 all: build
 
@@ -22,4 +22,23 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)
+
+# The intro as a web page (Debian's emscripten): index.html, zelmot.js and
+# zelmot.wasm in $(WEB_BUILD).  The module ends with the asset trailer.
+WEB_BUILD ?= build-web
+WEB_TRAILER ?= $(BUILD)/trailer.bin
+WEB_PORT ?= 8000
+# Debian's emcc needs Node.js to find its own modules.
+export NODE_PATH ?= /usr/share/nodejs
+
+web:
+	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)"; exit 1; }
+	@test -f "$(WEB_TRAILER)" || $(MAKE) build
+	@test -f "$(WEB_TRAILER)" || { echo "no asset trailer at $(WEB_TRAILER): give one with WEB_TRAILER=path"; exit 1; }
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=$(abspath $(WEB_TRAILER))
+	cmake --build $(WEB_BUILD) -j $(JOBS) --target web
+
+serve-web: web
+	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)

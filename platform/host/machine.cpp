@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 extern "C" char __executable_start;  // the start of the program image (GNU ld)
+#endif
 
 namespace vpc {
 
@@ -90,11 +94,21 @@ std::uint64_t Machine::RealTicks() const {
 }
 
 void Machine::SleepUntil(std::uint64_t ticks) {
+#ifdef __EMSCRIPTEN__
+    // The page shares this thread: give it the time (the intro resumes
+    // from the browser's event loop).
+    const std::uint64_t now = RealTicks();
+    if (ticks > now) {
+        emscripten_sleep(static_cast<unsigned>((ticks - now + TicksPerMillisecond - 1) / TicksPerMillisecond));
+    }
+    CheckSignals();
+#else
     const std::int64_t ns = startNs_ + static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56);
     timespec target{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
         CheckSignals();
     }
+#endif
 }
 
 void Machine::Charge(std::uint64_t ticks) {
@@ -232,7 +246,11 @@ void Machine::HandleBreak() {
 }
 
 std::string Machine::CodeLocation(const void* returnAddress) {
+#ifdef __EMSCRIPTEN__
+    const std::uintptr_t image = 0;  // code has no addresses in wasm
+#else
     const auto image = reinterpret_cast<std::uintptr_t>(&__executable_start);
+#endif
     const auto at = reinterpret_cast<std::uintptr_t>(returnAddress);
     const std::uintptr_t offset = at >= image ? at - image : 0;
     char text[16];

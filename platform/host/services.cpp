@@ -19,7 +19,11 @@ namespace {
 Machine& M() { return Machine::Get(); }
 
 // The address the failing operation will return to, for the error report.
+#ifdef __EMSCRIPTEN__
+#define CALLER() nullptr  // wasm code cannot name its own return address
+#else
 #define CALLER() __builtin_return_address(0)
+#endif
 
 // Copies and fills may only touch memory that exists on the machine: display
 // memory or a live heap block.  Anything else is a bug in the caller.

@@ -1,0 +1,341 @@
+// The web page in headless Chromium, against the desktop program.
+//
+//   node page_test.mjs CASE --site DIR --program ZELMOT --trailer BIN [--chromium PATH]
+//
+// CASE: snapshots, canvas, keys, settings.  Exits 77 (skipped) when
+// playwright-core is not installed (npm ci in tests/web).
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const Skip = 77;
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+function fail(message) {
+  console.error("FAIL: " + message);
+  process.exitCode = 1;
+}
+
+function check(condition, message) {
+  if (!condition) fail(message);
+  return condition;
+}
+
+function options(argv) {
+  const result = { case: argv[0] };
+  for (let i = 1; i < argv.length; i += 2) result[argv[i].replace(/^--/, "")] = argv[i + 1];
+  for (const name of ["site", "program", "trailer"]) {
+    if (!result[name]) throw new Error("missing --" + name);
+  }
+  return result;
+}
+
+// The chromium on PATH (or named by --chromium / CHROMIUM); never a download.
+function findChromium(given) {
+  if (given) return given;
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const candidate = path.join(folder, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch { /* next */ }
+    }
+  }
+  return null;
+}
+
+const Types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+
+// The page's folder over http on 127.0.0.1.
+async function serve(folder) {
+  const server = http.createServer((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, "http://host").pathname);
+    if (name.endsWith("/")) name += "index.html";
+    const file = path.join(folder, path.normalize(name));
+    if (!file.startsWith(folder + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "content-type": Types[path.extname(file)] || "application/octet-stream" });
+      response.end(data);
+    });
+  });
+  await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
+  return { server, base: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// The desktop program, headless, with the same trailer: its snapshot files
+// and how many times it read port 60h.
+function runNative(program, trailer, environment) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "zelmot-native-"));
+  fs.writeFileSync(path.join(folder, "zelmot.exe"),
+                   Buffer.concat([fs.readFileSync(program), fs.readFileSync(trailer)]), { mode: 0o755 });
+  const run = spawnSync("./zelmot.exe", [], {
+    cwd: folder,
+    env: { ...process.env, ZELMOT_VIDEO: "none", ZELMOT_SNAPSHOT_DIR: "snapshots", ZELMOT_TRACE: "trace.jsonl",
+           ...environment },
+    timeout: 60000,
+  });
+  const snapshots = {};
+  for (const name of fs.readdirSync(path.join(folder, "snapshots"))) {
+    snapshots[name] = fs.readFileSync(path.join(folder, "snapshots", name));
+  }
+  const polls = fs.readFileSync(path.join(folder, "trace.jsonl"), "utf8").split("\n")
+    .filter(line => line.includes('"ev":"poll"')).length;
+  fs.rmSync(folder, { recursive: true, force: true });
+  return { status: run.status, snapshots, polls };
+}
+
+async function waitFor(page, predicate, argument, what, timeout = 60000) {
+  try {
+    await page.waitForFunction(predicate, argument, { timeout, polling: 20 });
+    return true;
+  } catch {
+    fail("timed out waiting for " + what + "; page says: " +
+         await page.evaluate(() => document.getElementById("status").textContent));
+    return false;
+  }
+}
+
+// Run through to the end with scripted Esc at max speed: every snapshot the
+// page took matches the desktop's byte for byte.
+async function snapshotsCase(page, base, opts) {
+  const settings = { speed: "max", keys: "esc@200", snapshot_at: "1,60,230,exit" };
+  await page.goto(base + "?" + new URLSearchParams(settings));
+  if (!await waitFor(page, () => window.zelmot && window.zelmot.ended, null, "the end")) return;
+  const web = await page.evaluate(() => ({
+    exitCode: zelmot.exitCode, mode: zelmot.mode, frame: zelmot.frame,
+    snapshots: Object.fromEntries(Object.entries(zelmot.snapshots).map(([k, v]) => [k, Array.from(v)])),
+    status: document.getElementById("status").textContent,
+    hintHidden: document.getElementById("hint").hidden,
+  }));
+  const native = runNative(opts.program, opts.trailer,
+                           { ZELMOT_SPEED: "max", ZELMOT_KEYS: "esc@200", ZELMOT_SNAPSHOT_AT: "1,60,230,exit" });
+  check(native.status === 0, "the desktop run ended with " + native.status);
+  check(web.exitCode === 0, "the page's exit code is " + web.exitCode);
+  check(web.status === "Exit code 0", "the line under the canvas says \"" + web.status + "\"");
+  check(web.hintHidden, "the hint is still shown after the end");
+  check(web.mode === 3, "the page ended in mode " + web.mode);
+  check(web.frame === native.polls, `the page read port 60h ${web.frame} times, the desktop ${native.polls}`);
+  const expected = Object.keys(native.snapshots).sort();
+  check(expected.length === 16, "the desktop wrote " + expected.join(", "));
+  check(JSON.stringify(Object.keys(web.snapshots).sort()) === JSON.stringify(expected),
+        "the page's snapshots are " + Object.keys(web.snapshots).sort().join(", "));
+  for (const name of expected) {
+    const mine = web.snapshots[name];
+    if (!mine) continue;
+    const theirs = native.snapshots[name];
+    const first = mine.findIndex((byte, i) => byte !== theirs[i]);
+    check(mine.length === theirs.length && first < 0,
+          `${name} differs (${mine.length} vs ${theirs.length} bytes, first difference at ${first})`);
+  }
+}
+
+// Mid-animation, the canvas is graphics memory through the colour table:
+// exactly in the machine's own picture, and in the scaled 4:3 canvas
+// wherever the picture is flat enough for the smoothing not to matter.
+async function canvasCase(page, base) {
+  await page.goto(base + "?speed=max");
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 60, null, "frame 60")) return;
+  // One evaluation: the intro cannot run in between.
+  const seen = await page.evaluate(() => {
+    const image = zelmot.sourceImage();
+    const canvas = zelmot.canvas;
+    const shown = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    return { vram: Array.from(zelmot.graphics()), dac: Array.from(zelmot.dac()),
+             width: image.width, height: image.height, pixels: Array.from(image.data),
+             shownWidth: shown.width, shownHeight: shown.height, shown: Array.from(shown.data),
+             cssWidth: canvas.clientWidth, cssHeight: canvas.clientHeight };
+  });
+  if (!check(seen.width === 320 && seen.height === 200, `the picture is ${seen.width}x${seen.height}`)) return;
+  const scale = c => Math.floor((c * 255 + 31) / 63);
+  let wrong = 0;
+  const colours = new Set();
+  for (let i = 0; i < 64000; ++i) {
+    const entry = seen.vram[i] * 3;
+    const rgb = [scale(seen.dac[entry]), scale(seen.dac[entry + 1]), scale(seen.dac[entry + 2])];
+    colours.add(rgb.join());
+    if (rgb.some((c, k) => seen.pixels[i * 4 + k] !== c) || seen.pixels[i * 4 + 3] !== 255) ++wrong;
+  }
+  check(wrong === 0, `${wrong} of 64000 pixels are not their colour-table entry`);
+  check(colours.size >= 8, `only ${colours.size} colours on screen at frame 60`);
+  check(Math.abs(seen.cssWidth * 3 - seen.cssHeight * 4) <= 4, `the canvas is ${seen.cssWidth}x${seen.cssHeight}, not 4:3`);
+
+  // The shown canvas: sample the middle of each picture pixel whose 5x5
+  // neighbourhood has one value.
+  let sampled = 0, off = 0;
+  for (let y = 2; y < 198; ++y) {
+    for (let x = 2; x < 318; ++x) {
+      const v = seen.vram[y * 320 + x];
+      let flat = true;
+      for (let dy = -2; dy <= 2 && flat; ++dy) {
+        for (let dx = -2; dx <= 2 && flat; ++dx) flat = seen.vram[(y + dy) * 320 + x + dx] === v;
+      }
+      if (!flat) continue;
+      const sx = Math.floor((x + 0.5) * seen.shownWidth / 320), sy = Math.floor((y + 0.5) * seen.shownHeight / 200);
+      const at = (sy * seen.shownWidth + sx) * 4;
+      ++sampled;
+      if ([0, 1, 2].some(k => Math.abs(seen.shown[at + k] - seen.pixels[(y * 320 + x) * 4 + k]) > 2)) ++off;
+    }
+  }
+  check(sampled > 1000, `only ${sampled} flat places to sample`);
+  check(off === 0, `${off} of ${sampled} sampled canvas pixels differ from the picture`);
+}
+
+// Period speed, real keys: the loading screen comes quickly, Esc (held for a
+// few frames, as a hand does) starts the fade and the credits stay; Ctrl+C
+// breaks at the next console output.
+async function keysCase(page, base) {
+  await page.goto(base);
+  const firstPaint = () => performance.getEntriesByType("paint").find(e => e.name === "first-contentful-paint");
+  if (!await waitFor(page, firstPaint, null, "the first paint", 10000)) return;
+  const paint = await page.evaluate(() =>
+    performance.getEntriesByType("paint").find(e => e.name === "first-contentful-paint").startTime);
+  check(paint < 1000, "the loading screen came after " + paint + " ms");
+  if (!await waitFor(page, () => window.zelmot && zelmot.firstScreenMs !== null, null, "the first screen", 10000)) return;
+  const first = await page.evaluate(() => zelmot.firstScreenMs);
+  check(first < 1000, "the intro's first screen came after " + first + " ms");
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 20, null, "the animation")) return;
+  check(await page.evaluate(() => document.getElementById("hint").hidden), "the hint still shows while the intro runs");
+  const before = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now() }));
+  await page.waitForTimeout(1000);
+  const after = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now(), ended: zelmot.ended }));
+  const rate = (after.frame - before.frame) * 1000 / (after.now - before.now);
+  // One screen written a frame at a screen a refresh: about 70 frames a second.
+  check(rate > 50 && rate < 80, `period speed ran ${rate.toFixed(1)} frames a second`);
+  check(!after.ended, "the animation ended by itself");
+
+  const pressed = await page.evaluate(() => zelmot.frame);
+  await page.keyboard.down("Escape");
+  await page.waitForTimeout(150);
+  await page.keyboard.up("Escape");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after Esc", 15000)) return;
+  const end = await page.evaluate(() => {
+    const image = zelmot.sourceImage();
+    let lit = 0;
+    for (let i = 0; i < image.data.length; i += 4) if (image.data[i] | image.data[i + 1] | image.data[i + 2]) ++lit;
+    return { exitCode: zelmot.exitCode, frame: zelmot.frame, mode: zelmot.mode, width: image.width,
+             height: image.height, lit, status: document.getElementById("status").textContent };
+  });
+  check(end.exitCode === 0 && end.status === "Exit code 0", `ended with ${end.exitCode} ("${end.status}")`);
+  check(end.frame - pressed >= 66 && end.frame - pressed <= 72, `${end.frame - pressed} frames after Esc, not the fade's 66`);
+  check(end.mode === 3 && end.width === 640 && end.height === 400 && end.lit > 0,
+        `the canvas after the end is ${end.width}x${end.height} with ${end.lit} lit pixels in mode ${end.mode}`);
+
+  // Ctrl+C during the animation: noted, acted on at the credits' first write.
+  await page.goto(base);
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 5, null, "the animation")) return;
+  await page.keyboard.press("Control+C");
+  await page.keyboard.down("Escape");
+  await page.waitForTimeout(150);
+  await page.keyboard.up("Escape");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after Ctrl+C", 15000)) return;
+  const broken = await page.evaluate(() => zelmot.exitCode);
+  check(broken === 255, "Ctrl+C then Esc ended with " + broken);
+}
+
+// Malformed settings are refused on the page and nothing runs; unknown
+// names are pointed out.
+async function settingsCase(page, base) {
+  const refused = [
+    ["speed=fast", 'speed="fast" is not valid'],
+    ["keys=esc", 'keys="esc" is not valid'],
+    ["snapshot_at=0", 'snapshot_at="0" is not valid'],
+    ["video=terminal", "video=terminal"],
+    ["heap=lots", 'heap="lots" is not valid'],
+  ];
+  for (const [query, message] of refused) {
+    await page.goto(base + "?" + query);
+    if (!await waitFor(page, () => window.zelmot && zelmot.ended, null, "the refusal of " + query, 15000)) continue;
+    const seen = await page.evaluate(() => ({
+      refused: zelmot.refused, exitCode: zelmot.exitCode,
+      text: document.getElementById("status").textContent,
+      red: document.getElementById("status").classList.contains("refused"),
+      screen: zelmot.sourceImage() !== null,
+    }));
+    check(seen.refused !== null && seen.refused.includes(message) && seen.text.includes(message) && seen.red,
+          `${query}: the page says "${seen.text}"`);
+    check(!seen.screen && seen.exitCode === 64, `${query}: the intro ran anyway (exit code ${seen.exitCode})`);
+  }
+
+  // A setting honoured to the bitter end: too little heap for the buffers
+  // is the run-time error 203, shown as the exit code.
+  await page.goto(base + "?heap=1000");
+  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end", 15000)) {
+    const seen = await page.evaluate(() => ({ exitCode: zelmot.exitCode, text: document.getElementById("status").textContent }));
+    check(seen.exitCode === 203 && seen.text === "Exit code 203", `heap=1000 ended with ${seen.exitCode} ("${seen.text}")`);
+  }
+
+  // A blue boot screen: the text screens keep its background, and the
+  // canvas shows it in the right colour (the art itself is grey).
+  await page.goto(base + "?speed=max&keys=esc@5&boot_attr=1F&colour=blue");
+  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end", 15000)) {
+    const seen = await page.evaluate(() => {
+      const data = zelmot.sourceImage().data, counts = {};
+      for (let i = 0; i < data.length; i += 4) {
+        const key = [data[i], data[i + 1], data[i + 2]].join();
+        counts[key] = (counts[key] || 0) + 1;
+      }
+      const common = Object.entries(counts).sort((a, b) => b[1] - a[1])[0][0];
+      return { warnings: zelmot.warnings, exitCode: zelmot.exitCode, common };
+    });
+    check(seen.exitCode === 0, "an unknown setting changed the exit code to " + seen.exitCode);
+    check(seen.warnings.some(w => w.includes("colour")), "no warning about colour: " + JSON.stringify(seen.warnings));
+    check(seen.common === "0,0,170", "the credits' background is " + seen.common + ", not blue");
+  }
+}
+
+const Cases = { snapshots: snapshotsCase, canvas: canvasCase, keys: keysCase, settings: settingsCase };
+
+async function main() {
+  const opts = options(process.argv.slice(2));
+  const test = Cases[opts.case];
+  if (!test) throw new Error("unknown case " + opts.case + "; one of " + Object.keys(Cases).join(", "));
+  let chromium;
+  try {
+    ({ chromium } = await import(path.join(here, "node_modules", "playwright-core", "index.mjs")));
+  } catch {
+    console.log("skipped: playwright-core is not installed (npm ci in tests/web)");
+    process.exit(Skip);
+  }
+  const executablePath = findChromium(opts.chromium);
+  if (!executablePath) {
+    console.log("skipped: no chromium on PATH");
+    process.exit(Skip);
+  }
+  const site = path.resolve(opts.site);
+  const wasm = fs.readFileSync(path.join(site, "zelmot.wasm"));
+  const trailer = fs.readFileSync(opts.trailer);
+  check(wasm.subarray(wasm.length - trailer.length).equals(trailer), "zelmot.wasm does not end with the trailer");
+
+  const { server, base } = await serve(site);
+  const browser = await chromium.launch({
+    executablePath,
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on("pageerror", error => fail("page error: " + error.message));
+    await test(page, base, opts);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  if (!process.exitCode) console.log("ok: " + opts.case);
+}
+
+main().catch(error => {
+  console.error(error);
+  process.exit(1);
+});
