@@ -27,8 +27,10 @@ OBJECTS = $(OUT)/obj/platform/dos/start.o \
 HEADERS = $(wildcard $(SOURCE)/platform/*.h $(SOURCE)/platform/dos/*.h \
   $(SOURCE)/intro/*.h $(SOURCE)/assets/*.h $(SOURCE)/scene/*.h $(SOURCE)/credits/*.h)
 
-.PHONY: all
+.PHONY: all image
 all: $(OUT)/zelmot.exe
+# Without a trailer: the program image alone.
+image: $(OUT)/zelmot.img
 
 $(OUT)/obj/%.o: $(SOURCE)/%.cpp $(HEADERS)
 	@mkdir -p $(dir $@)

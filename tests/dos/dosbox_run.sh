@@ -22,6 +22,9 @@ batch="$folder/RUN.BAT"
     n=255
     while [ "$n" -ge 0 ]; do printf ':e%d\r\necho %d>RC.TXT\r\ngoto done\r\n' "$n" "$n"; n=$((n - 1)); done
     printf ':done\r\n'
+    # DOSBOX_AFTER: commands after the program, split at "|" (pause keeps
+    # its screen up).
+    [ -z "${DOSBOX_AFTER:-}" ] || printf '%s\n' "$DOSBOX_AFTER" | tr '|' '\n' | sed 's/$/\r/'
 } > "$batch"
 rm -f "$folder/RC.TXT"
 
