@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test clean web serve-web
+.PHONY: all build run test clean web serve-web dos
 
 all: build
 
@@ -22,7 +22,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) build-dos
 
 # The intro as a web page (Debian's emscripten): index.html, zelmot.js and
 # zelmot.wasm in $(WEB_BUILD).  The module ends with the asset trailer.
@@ -42,3 +42,16 @@ web:
 serve-web: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+
+# The DOS program, with g++ and binutils only: build-dos/zelmot.exe (the
+# image alone, build-dos/zelmot.img, while there is no trailer yet).
+DOS_TRAILER ?= $(BUILD)/trailer.bin
+dos:
+	@if [ ! -f "$(DOS_TRAILER)" ] && [ "$(DOS_TRAILER)" = "$(BUILD)/trailer.bin" ]; then \
+	  $(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt && cmake --build $(BUILD) --target zelmot_trailer; fi
+	@if [ -f "$(DOS_TRAILER)" ]; then \
+	  $(MAKE) --no-print-directory -f platform/dos/dos.mk SOURCE=. OUT=build-dos TRAILER=$(DOS_TRAILER) all; \
+	else \
+	  $(MAKE) --no-print-directory -f platform/dos/dos.mk SOURCE=. OUT=build-dos TRAILER=$(DOS_TRAILER) image; \
+	  echo "No trailer at $(DOS_TRAILER): only build-dos/zelmot.img (make dos DOS_TRAILER=FILE)"; \
+	fi

@@ -1,0 +1,217 @@
+#!/bin/sh
+# The DOS build in DOSBox, judged by the files it leaves.
+#   dos_test.sh CASE DOS_IMAGE HOST_PROGRAM TRAILER WORK_DIR
+# DOS_IMAGE is the DOS program without its trailer, HOST_PROGRAM the host
+# build without its trailer; both get TRAILER appended here.  Exit 77: skip.
+set -eu
+case_name=$1
+image=$2
+host=$3
+trailer=$4
+work=$5/$case_name
+here=$(cd "$(dirname "$0")" && pwd)
+run="$here/dosbox_run.sh"
+
+rm -rf "$work"
+mkdir -p "$work"
+chmod 777 "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A fresh DOS folder holding ZELMOT.EXE (image + trailer).
+dos_folder() {
+    mkdir -p "$work/$1"
+    chmod 777 "$work/$1"
+    cat "$image" "$trailer" > "$work/$1/ZELMOT.EXE"
+}
+
+# The host build in its own folder, with the same keys.
+host_run() {
+    folder=$work/host-$1
+    shift
+    mkdir -p "$folder"
+    cat "$host" "$trailer" > "$folder/zelmot.exe"
+    chmod 755 "$folder/zelmot.exe"
+    (cd "$folder" && env ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_SNAPSHOT_DIR=snap "$@" ./zelmot.exe \
+        > stdout.txt 2> stderr.txt) || true
+}
+
+expect_code() {
+    [ "$1" = "$2" ] || fail "exit code $1, expected $2"
+}
+
+same() {
+    cmp -s "$1" "$2" || fail "$1 and $2 differ"
+}
+
+# Row ROW (1-based) of a text-memory snapshot as characters, blanks trimmed.
+text_row() {
+    od -An -v -tu1 -j $((($2 - 1) * 160)) -N 160 "$1" |
+        awk '{ for (i = 1; i <= NF; i++) { if (n % 2 == 0) printf "%c", $i; n++ } }' |
+        sed 's/ *$//'
+}
+
+# The report's offset must be where the failing call returns to: the
+# instruction after a call of FUNCTION in the linked program.
+check_return_address() {
+    report_line=$1
+    function=$2
+    offset=$(printf '%s\n' "$report_line" | sed -n 's/.* at 0000:\([0-9A-F]\{4\}\)\.$/\1/p')
+    [ -n "$offset" ] || fail "no report in \"$report_line\""
+    elf=${image%.img}.elf
+    [ -f "$elf" ] || return 0
+    objdump -d -C -M i8086 "$elf" |
+        awk -v f="<$function" -v want="$(printf '%x' "0x$offset")" '
+            called { split($1, a, ":"); if (a[1] == want) found = 1; called = 0 }
+            /call/ && index($0, f) { called = 1 }
+            END { exit found ? 0 : 1 }' ||
+        fail "0000:$offset is not the return address of a call of $function"
+}
+
+case $case_name in
+snapshots)
+    # Same keys, same frames: graphics memory and colour table byte for byte,
+    # and the loading and credits screens in text memory.
+    keys=esc@200
+    at=mode,exit,1,2,14,100,200,201,230,266
+    dos_folder dos
+    code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_KEYS=$keys ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=$at)
+    expect_code "$code" 0
+    host_run snap ZELMOT_KEYS=$keys ZELMOT_SNAPSHOT_AT=$at
+    for frame in 1 2 14 100 200 201 230 266; do
+        tag=$(printf 'frame-%06d' "$frame")
+        name=$(printf 'F%07d' "$frame")
+        same "$work/host-snap/snap/$tag.vram" "$work/dos/SNAP/$name.VRM"
+        same "$work/host-snap/snap/$tag.dac" "$work/dos/SNAP/$name.DAC"
+    done
+    # Before the switch to graphics: the 80 x 50 loading screen with its dots.
+    same "$work/host-snap/snap/mode-2.text" "$work/dos/SNAP/MODE2.TXM"
+    same "$work/host-snap/snap/exit.text" "$work/dos/SNAP/EXIT.TXM"
+    [ ! -f "$work/dos/SNAP/F0000267.VRM" ] || fail "a frame past the end"
+    ;;
+not-found)
+    # Started under another name: no zelmot.exe in the current directory.
+    dos_folder dos
+    mv "$work/dos/ZELMOT.EXE" "$work/dos/OTHER.EXE"
+    code=$("$run" "$work/dos" OTHER.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
+    expect_code "$code" 2
+    line=$(text_row "$work/dos/SNAP/EXIT.TXM" 25)
+    case $line in
+    "                             Creating connectionRuntime error 002 at 0000:"????.) ;;
+    *) fail "row 25 is \"$line\"" ;;
+    esac
+    check_return_address "$line" OpenFile
+    ;;
+read-only)
+    # Opened for reading and writing, so a read-only file is refused.  Root
+    # may write anything: then DOSBox runs as nobody.
+    dos_folder dos
+    chmod 444 "$work/dos/ZELMOT.EXE"
+    as_user=
+    if [ "$(id -u)" = 0 ]; then
+        command -v setpriv > /dev/null || { echo "SKIP: root without setpriv"; exit 77; }
+        as_user="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work"
+    fi
+    code=$($as_user "$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
+    expect_code "$code" 5
+    line=$(text_row "$work/dos/SNAP/EXIT.TXM" 25)
+    case $line in
+    *"Creating connectionRuntime error 005 at 0000:"????.) ;;
+    *) fail "row 25 is \"$line\"" ;;
+    esac
+    ;;
+short-file)
+    # The image alone: the trailer is missing and the first read is past the end.
+    mkdir -p "$work/dos"
+    cp "$image" "$work/dos/ZELMOT.EXE"
+    code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
+    expect_code "$code" 100
+    line=$(text_row "$work/dos/SNAP/EXIT.TXM" 25)
+    case $line in
+    "                             Creating connectionRuntime error 100 at 0000:"????.) ;;
+    *) fail "row 25 is \"$line\"" ;;
+    esac
+    check_return_address "$line" ReadByte
+    ;;
+ctrl-break)
+    # A Ctrl-Break before the first output: the message, then ^C, exit 255,
+    # the text screen exactly as on the host.  A second run breaks during
+    # the animation and ends at the first line of the credits.
+    for keys in ctrl-break@start ctrl-break@50,esc@100; do
+        dir=$(echo "$keys" | tr -c 'a-z0-9\n' '_')
+        dos_folder "$dir"
+        code=$("$run" "$work/$dir" ZELMOT.EXE ZELMOT_KEYS=$keys ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
+        expect_code "$code" 255
+        host_run "$dir" ZELMOT_KEYS=$keys ZELMOT_SNAPSHOT_AT=exit
+        same "$work/host-$dir/snap/exit.text" "$work/$dir/SNAP/EXIT.TXM"
+    done
+    [ "$(text_row "$work/ctrl_break_start/SNAP/EXIT.TXM" 25)" = \
+      "                             Creating connection^C" ] || fail "no ^C after the message"
+    [ "$(text_row "$work/ctrl_break_50_esc_100/SNAP/EXIT.TXM" 2)" = "^C" ] || fail "no ^C at the credits"
+    ;;
+xvfb-esc)
+    # A real Esc through DOSBox's keyboard, held long enough for a poll of
+    # port 60h to see it: the animation ends and the credits appear.  Under
+    # Xvfb, with a DOSBox capture (Ctrl+F5) of the credits as the picture.
+    for tool in Xvfb xdotool; do
+        command -v $tool > /dev/null || { echo "SKIP: no $tool"; exit 77; }
+    done
+    dos_folder dos
+    mkdir -p "$work/dos/capture"
+    chmod 777 "$work/dos/capture"
+    display=:$((50 + $$ % 200))
+    Xvfb "$display" -noreset -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null || true' EXIT
+    sleep 1
+    export DISPLAY=$display
+    # Hold the credits on screen until the capture is taken.  The intro
+    # leaves its Esc in the BIOS buffer, so the first pause passes at once.
+    DOSBOX_VISIBLE=1 DOSBOX_TIMEOUT=60 DOSBOX_AFTER='pause|pause|pause' "$run" "$work/dos" ZELMOT.EXE \
+        ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit > "$work/code.txt" &
+    dosbox=$!
+    window=
+    for _ in $(seq 1 50); do
+        window=$(xdotool search --name DOSBox 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        sleep 0.2
+    done
+    [ -n "$window" ] || fail "no DOSBox window"
+    xdotool windowfocus "$window" 2>/dev/null || true
+    # Well into the animation before the key goes down.
+    sleep 4
+    [ ! -f "$work/dos/SNAP/EXIT.TXM" ] || fail "ended before Esc"
+    xdotool keydown Escape
+    sleep 0.2
+    xdotool keyup Escape
+    for _ in $(seq 1 50); do
+        [ -f "$work/dos/SNAP/EXIT.TXM" ] && break
+        sleep 0.2
+    done
+    [ -f "$work/dos/SNAP/EXIT.TXM" ] || fail "Esc did not end the animation"
+    sleep 1
+    xdotool keydown Control_L
+    sleep 0.1
+    xdotool keydown F5
+    sleep 0.2
+    xdotool keyup F5
+    xdotool keyup Control_L
+    sleep 1
+    for _ in 1 2 3; do
+        kill -0 "$dosbox" 2>/dev/null || break
+        xdotool key space
+        sleep 0.5
+    done
+    wait "$dosbox" || true
+    expect_code "$(cat "$work/code.txt")" 0
+    host_run credits ZELMOT_KEYS=esc@10 ZELMOT_SNAPSHOT_AT=exit
+    same "$work/host-credits/snap/exit.text" "$work/dos/SNAP/EXIT.TXM"
+    capture=$(ls "$work/dos/capture/"*.png 2>/dev/null | head -n 1)
+    [ -n "$capture" ] || fail "no capture written"
+    echo "capture: $capture"
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok: $case_name"
