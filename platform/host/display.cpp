@@ -27,7 +27,7 @@ bool DesktopReachable() {
 }
 #else
 std::unique_ptr<Display> NoWindow(std::string& why) {
-    why = "this build has no window display (it was built without SDL2)";
+    why = "this build has none: it was built without SDL2";
     return nullptr;
 }
 #endif

@@ -21,6 +21,9 @@ class WindowTest : public ::testing::Test {
 protected:
     void Open(vpc::Aspect aspect) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // GL drivers loaded for nothing (and leaking) in a headless test.
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
         vpc::Settings settings;
         settings.video = vpc::Video::None;
         settings.snapshotDir = display_test::TempFolder();
