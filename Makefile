@@ -36,7 +36,10 @@ web:
 	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)"; exit 1; }
 	@test -f "$(WEB_TRAILER)" || $(MAKE) build
 	@test -f "$(WEB_TRAILER)" || { echo "no asset trailer at $(WEB_TRAILER): give one with WEB_TRAILER=path"; exit 1; }
-	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=$(abspath $(WEB_TRAILER))
+	@# The fonts come from the native build, which can read the console fonts.
+	-@cmake --build $(BUILD) --target zelmot_fonts >/dev/null 2>&1
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=$(abspath $(WEB_TRAILER)) \
+	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target web
 
 serve-web: web

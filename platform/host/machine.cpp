@@ -267,6 +267,9 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
     // Standard output goes to the console as well as to the host.
     for (const char* c = report; *c != '\0'; ++c) console.Write(static_cast<std::uint8_t>(*c));
     console.EndLine();
+    // Displays close first: a terminal display must have left its alternate
+    // screen before the report reaches a terminal on standard output.
+    Finish(number & 0xFF);
     std::fputs(report, stdout);
     std::fputs("\r\n", stdout);
     Exit(number & 0xFF);

@@ -3,7 +3,10 @@
 // cells for 25 rows, 8x8 for 50) through the font and the attribute colours.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "platform/host/vga.h"
 
 namespace vpc {
 
@@ -19,12 +22,51 @@ struct ScreenImage {
     std::uint32_t pixels[MaxScreenWidth * MaxScreenHeight];
 };
 
+// The same picture as colour indices: mode 13h's bytes with the colour
+// table as palette, or the 16 text colours.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    int colors = 0;                 // palette entries in use: 256 or 16
+    std::uint32_t palette[256] = {};  // 0xFFRRGGBB
+    std::uint8_t pixels[MaxScreenWidth * MaxScreenHeight];
+};
+
 // A 6-bit colour component on the 8-bit scale: c * 255 / 63, rounded.
 constexpr std::uint8_t Scale6To8(std::uint8_t c) {
     return static_cast<std::uint8_t>((c * 255 + 31) / 63);
 }
 
+std::uint32_t Pixel(const Rgb6& c);
+
+// The attribute controller's default palette on a colour VGA: text colour
+// k is shown by this colour-table entry.
+inline constexpr std::uint8_t AttributeEntry[16] = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                    56, 57, 58, 59, 60, 61, 62, 63};
+
+// The text cursor's blink phase: it toggles every 8 refreshes.
+bool CursorVisible(const Machine& machine);
+
 // cursorVisible: the blink phase of the text cursor.
 void RenderScreen(const Machine& machine, bool cursorVisible, ScreenImage& out);
+void RenderIndexed(const Machine& machine, bool cursorVisible, IndexedImage& out);
+void Expand(const IndexedImage& in, ScreenImage& out);
+
+// Tells cheaply whether anything the monitor shows may have changed since
+// the last call: the mode, the memory on screen, the colour table, the
+// cursor and its phase.
+class ScreenWatch {
+public:
+    // True on the first call and whenever the picture may differ.
+    bool Changed(const Machine& machine);
+    void Invalidate() { valid_ = false; }
+
+private:
+    bool valid_ = false;
+    std::uint8_t mode_ = 0, rows_ = 0, column_ = 0, row_ = 0;
+    bool cursor_ = false;
+    std::array<Rgb6, 256> dac_{};
+    std::uint8_t memory_[64000] = {};
+};
 
 }  // namespace vpc

@@ -5,6 +5,7 @@ if(EXISTS /usr/share/nodejs AND NOT DEFINED ENV{NODE_PATH})
 endif()
 execute_process(
   COMMAND ${EMCMAKE} ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=${TRAILER}
+          -DZELMOT_FONT_SOURCE=${FONTS}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "configuring the web build failed")

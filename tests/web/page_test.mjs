@@ -87,7 +87,8 @@ function runNative(program, trailer, environment) {
     timeout: 60000,
   });
   const snapshots = {};
-  for (const name of fs.readdirSync(path.join(folder, "snapshots"))) {
+  // The machine state; the desktop's pictures (.png) have no page counterpart.
+  for (const name of fs.readdirSync(path.join(folder, "snapshots")).filter(n => !n.endsWith(".png"))) {
     snapshots[name] = fs.readFileSync(path.join(folder, "snapshots", name));
   }
   const polls = fs.readFileSync(path.join(folder, "trace.jsonl"), "utf8").split("\n")

@@ -1,0 +1,121 @@
+// Which displays a run gets, from its settings and what this build and the
+// host offer.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host/displays.h"
+#include "platform/host/machine.h"
+#include "platform/host/render.h"
+#if ZELMOT_HAVE_PNG
+#include "platform/host/picture_file.h"
+#endif
+
+namespace vpc {
+
+namespace {
+
+#if ZELMOT_HAVE_SDL2
+// A window can only open where a desktop answers; SDL's own drivers chosen
+// by SDL_VIDEODRIVER (offscreen, dummy) count as one.
+bool DesktopReachable() {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+#else
+std::unique_ptr<Display> NoWindow(std::string& why) {
+    why = "this build has none: it was built without SDL2";
+    return nullptr;
+}
+#endif
+
+std::unique_ptr<Display> TryWindow(const Settings& settings, std::string& why) {
+#if ZELMOT_HAVE_SDL2
+    return OpenWindow(settings, why);
+#else
+    (void)settings;
+    return NoWindow(why);
+#endif
+}
+
+std::unique_ptr<Display> TerminalOrNone(const Settings& settings, Video& chosen) {
+    std::string why;
+    if (TerminalAttached()) {
+        if (auto terminal = OpenTerminal(settings, why)) {
+            chosen = Video::Terminal;
+            return terminal;
+        }
+    }
+    chosen = Video::None;
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std::string& error) {
+    chosen = Video::None;
+    std::string why;
+    if (!settings.video) {
+#if ZELMOT_HAVE_SDL2
+        if (DesktopReachable()) {
+            if (auto window = TryWindow(settings, why)) {
+                chosen = Video::Window;
+                return window;
+            }
+        }
+#endif
+        return TerminalOrNone(settings, chosen);
+    }
+    switch (*settings.video) {
+        case Video::None:
+            return nullptr;
+        case Video::Window: {
+            if (auto window = TryWindow(settings, why)) {
+                chosen = Video::Window;
+                return window;
+            }
+            // Still worth playing: in the terminal if there is one.
+            auto other = TerminalOrNone(settings, chosen);
+            std::fprintf(stderr, "zelmot: ZELMOT_VIDEO=window: no window (%s); %s\n", why.c_str(),
+                         chosen == Video::Terminal ? "using the terminal" : "running without a display");
+            return other;
+        }
+        case Video::Terminal: {
+            if (auto terminal = OpenTerminal(settings, why)) {
+                chosen = Video::Terminal;
+                return terminal;
+            }
+            error = "ZELMOT_VIDEO=terminal: " + why;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error) {
+    if (settings.recordPath.empty()) return nullptr;
+#if ZELMOT_HAVE_GIF
+    return OpenGifRecorder(settings.recordPath, error);
+#else
+    error = "ZELMOT_RECORD: this build cannot record (it was built without giflib)";
+    return nullptr;
+#endif
+}
+
+void WriteSnapshotExtras(const Machine& machine, const std::string& basePath) {
+#if ZELMOT_HAVE_PNG
+    static ScreenImage image;  // one thread takes snapshots; too big for the stack
+    RenderScreen(machine, CursorVisible(machine), image);
+    if (!WritePng(basePath + ".png", image)) {
+        std::fprintf(stderr, "zelmot: cannot write snapshot %s.png\n", basePath.c_str());
+    }
+#else
+    (void)machine;
+    (void)basePath;
+#endif
+}
+
+}  // namespace vpc

@@ -1,0 +1,23 @@
+// The displays this build has, behind OpenScreen and OpenRecorder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/display.h"
+
+namespace vpc {
+
+// A window (SDL2).  nullptr, with why, when none can be opened.
+std::unique_ptr<Display> OpenWindow(const Settings& settings, std::string& why);
+
+// The controlling terminal, /dev/tty.  nullptr, with why, when there is none.
+std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why);
+// A terminal that this process may draw on now (in its foreground).
+bool TerminalAttached();
+
+// An animated GIF of what the display shows.  nullptr, with error, when the
+// file cannot be written.
+std::unique_ptr<Display> OpenGifRecorder(const std::string& path, std::string& error);
+
+}  // namespace vpc

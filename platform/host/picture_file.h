@@ -1,0 +1,18 @@
+// Screenshots as PNG files (libpng).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/render.h"
+
+namespace vpc {
+
+// False (and errno or a message on stderr) when it cannot be written.
+bool WritePng(const std::string& path, const ScreenImage& image);
+
+// 0xFFRRGGBB pixels of an 8-bit RGB or RGBA PNG; false when unreadable.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels);
+
+}  // namespace vpc

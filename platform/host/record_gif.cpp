@@ -1,0 +1,197 @@
+// ZELMOT_RECORD: an animated GIF, one image per refresh that changed the
+// picture.  Each image carries only the rectangle that changed; its delay
+// keeps real time at 70 Hz in whole centiseconds.
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/host/displays.h"
+#include "platform/host/machine.h"
+#include "platform/host/render.h"
+
+namespace vpc {
+
+namespace {
+
+// The GIF's canvas holds the text screens unscaled; mode 13h is shown with
+// each pixel doubled, as a monitor's 400 lines show it.
+constexpr int CanvasWidth = 640;
+constexpr int CanvasHeight = 400;
+
+// Browsers stretch delays under 2 cs to a tenth of a second, so a picture
+// that would show for less is replaced by its successor.
+constexpr int MinimumDelay = 2;
+
+// Centiseconds from the first refresh to the start of refresh r.
+std::uint64_t Centiseconds(std::uint64_t r) { return (r * 100 + 35) / 70; }
+
+class GifRecorder : public Display {
+public:
+    GifRecorder(GifFileType* gif, std::string path) : gif_(gif), path_(std::move(path)) {
+        shown_.assign(static_cast<std::size_t>(CanvasWidth) * CanvasHeight, 0);
+        pending_.assign(shown_.size(), 0);
+        pendingColors_.assign(shown_.size(), 0);
+        scratchIndices_.assign(shown_.size(), 0);
+        scratchColors_.assign(shown_.size(), 0);
+    }
+    ~GifRecorder() override { Close(); }
+
+    void Refresh(Machine& machine) override {
+        Capture(machine, refreshes_);
+        ++refreshes_;
+    }
+
+    void Finish(Machine& machine, bool) override {
+        if (gif_ == nullptr) return;
+        // What was drawn since the last refresh counts as one more refresh.
+        Capture(machine, refreshes_);
+        ++refreshes_;
+        if (hasPending_) WritePending(refreshes_);
+        Close();
+    }
+
+private:
+    void Capture(const Machine& machine, std::uint64_t at) {
+        if (gif_ == nullptr || !watch_.Changed(machine)) return;
+        RenderIndexed(machine, CursorVisible(machine), image_);
+        const int scale = image_.width == 320 ? 2 : 1;
+        std::vector<std::uint32_t>& colors = scratchColors_;
+        std::vector<std::uint8_t>& indices = scratchIndices_;
+        for (int y = 0; y < image_.height * scale; ++y) {
+            const std::uint8_t* source = image_.pixels + (y / scale) * image_.width;
+            for (int x = 0; x < image_.width * scale; ++x) {
+                const std::uint8_t index = source[x / scale];
+                indices[y * CanvasWidth + x] = index;
+                colors[y * CanvasWidth + x] = image_.palette[index];
+            }
+        }
+        if (colors == (hasPending_ ? pendingColors_ : shown_)) return;  // same picture
+        if (hasPending_ && Centiseconds(at) - Centiseconds(pendingAt_) >= MinimumDelay) {
+            WritePending(at);
+        }
+        if (!hasPending_) pendingAt_ = at;
+        hasPending_ = true;
+        pending_.swap(indices);
+        pendingColors_.swap(colors);
+        colorCount_ = image_.colors;
+        std::memcpy(pendingPalette_, image_.palette, sizeof pendingPalette_);
+    }
+
+    // Writes the pending picture, shown until refresh `until`.
+    void WritePending(std::uint64_t until) {
+        hasPending_ = false;
+        int left = CanvasWidth, top = CanvasHeight, right = -1, bottom = -1;
+        for (int y = 0; y < CanvasHeight; ++y) {
+            const std::uint32_t* a = &pendingColors_[y * CanvasWidth];
+            const std::uint32_t* b = &shown_[y * CanvasWidth];
+            if (std::memcmp(a, b, CanvasWidth * sizeof *a) == 0) continue;
+            if (top > y) top = y;
+            bottom = y;
+            for (int x = 0; x < CanvasWidth; ++x) {
+                if (a[x] != b[x]) {
+                    if (left > x) left = x;
+                    if (right < x) right = x;
+                }
+            }
+        }
+        if (bottom < 0) {
+            // Back to what is shown already: one pixel keeps the timing.
+            left = right = top = bottom = 0;
+        }
+        const int delay = static_cast<int>(Centiseconds(until) - Centiseconds(pendingAt_));
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.DelayTime = delay;
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        ColorMapObject* map = GifMakeMapObject(colorCount_, nullptr);
+        bool ok = map != nullptr;
+        if (ok) {
+            for (int i = 0; i < colorCount_; ++i) {
+                map->Colors[i].Red = static_cast<GifByteType>(pendingPalette_[i] >> 16);
+                map->Colors[i].Green = static_cast<GifByteType>(pendingPalette_[i] >> 8);
+                map->Colors[i].Blue = static_cast<GifByteType>(pendingPalette_[i]);
+            }
+            const int width = right - left + 1;
+            ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+                 EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map) == GIF_OK;
+            for (int y = top; ok && y <= bottom; ++y) {
+                ok = EGifPutLine(gif_, &pending_[y * CanvasWidth + left], width) == GIF_OK;
+                std::memcpy(&shown_[y * CanvasWidth + left], &pendingColors_[y * CanvasWidth + left],
+                            width * sizeof(std::uint32_t));
+            }
+            GifFreeMapObject(map);
+        }
+        if (!ok) Fail();
+    }
+
+    void Fail() {
+        std::fprintf(stderr, "zelmot: ZELMOT_RECORD: cannot write \"%s\" (%s); recording stopped\n",
+                     path_.c_str(), GifErrorString(gif_->Error));
+        int error = 0;
+        EGifCloseFile(gif_, &error);
+        gif_ = nullptr;
+    }
+
+    void Close() {
+        if (gif_ == nullptr) return;
+        int error = 0;
+        if (EGifCloseFile(gif_, &error) != GIF_OK) {
+            std::fprintf(stderr, "zelmot: ZELMOT_RECORD: cannot finish \"%s\" (%s)\n", path_.c_str(),
+                         GifErrorString(error));
+        }
+        gif_ = nullptr;
+    }
+
+    GifFileType* gif_;
+    std::string path_;
+    ScreenWatch watch_;
+    IndexedImage image_;
+    std::uint64_t refreshes_ = 0;
+    // The canvas as the GIF shows it so far.
+    std::vector<std::uint32_t> shown_;
+    // The latest picture, not written until it is known how long it shows.
+    bool hasPending_ = false;
+    std::uint64_t pendingAt_ = 0;
+    std::vector<std::uint8_t> pending_;
+    std::vector<std::uint32_t> pendingColors_;
+    std::uint32_t pendingPalette_[256] = {};
+    int colorCount_ = 256;
+    std::vector<std::uint8_t> scratchIndices_;
+    std::vector<std::uint32_t> scratchColors_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> OpenGifRecorder(const std::string& path, std::string& error) {
+    int code = 0;
+    // Made like any other file the user writes (giflib's own open makes it private).
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + std::strerror(errno);
+        return nullptr;
+    }
+    GifFileType* gif = EGifOpenFileHandle(fd, &code);
+    if (gif == nullptr) {
+        close(fd);
+        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + GifErrorString(code);
+        return nullptr;
+    }
+    EGifSetGifVersion(gif, true);
+    // No global colour table: every image brings the colour table it was shown with.
+    if (EGifPutScreenDesc(gif, CanvasWidth, CanvasHeight, 8, 0, nullptr) != GIF_OK) {
+        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + GifErrorString(gif->Error);
+        EGifCloseFile(gif, &code);
+        return nullptr;
+    }
+    return std::make_unique<GifRecorder>(gif, path);
+}
+
+}  // namespace vpc

@@ -1,0 +1,69 @@
+// A short show on the virtual PC for the display tests: the loading text,
+// a moving picture in mode 13h until Esc, then the credits.  Run as a
+// separate process so that a display can be watched from outside (a
+// pseudo-terminal, a recording, signals).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "credits/credits.h"
+#include "platform/host/machine.h"
+#include "platform/platform.h"
+
+namespace {
+
+void OnInterrupt(int) { vpc::PendingCtrlBreak = 1; }
+void OnTerminate(int signal) { vpc::PendingSignal = signal; }
+
+void InstallHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+void Show() {
+    SetTextMode(259);
+    MoveCursor(30, 25);
+    SetTextColor(3);
+    WriteText("Creating connection");
+    WaitMilliseconds(100);
+    SetVideoMode(0x13);
+    for (int i = 0; i < 256; ++i) {
+        WriteDacEntry(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 4), static_cast<std::uint8_t>(i / 8),
+                      static_cast<std::uint8_t>(63 - i / 4));
+    }
+    // Bands that move down a line a frame, for about ten seconds at most.
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int y = 0; y < 200; ++y) {
+            FillBlock(GraphicsMemory, static_cast<std::uint16_t>(y * 320), 320,
+                      static_cast<std::uint8_t>((y - frame) & 0xFF));
+        }
+        if (ReadScanCode() == 0x01) {
+            SetVideoMode(0x03);
+            SetTextMode(3);
+            ShowCredits();
+            Terminate(0);
+        }
+        WaitMilliseconds(5);
+    }
+    Terminate(3);  // no Esc came
+}
+
+}  // namespace
+
+int main() {
+    vpc::Settings settings;
+    if (auto error = vpc::ParseSettings([](const char* name) { return std::getenv(name); }, settings)) {
+        std::fprintf(stderr, "probe: %s\n", error->message.c_str());
+        return 64;
+    }
+    InstallHandler(SIGINT, OnInterrupt);
+    InstallHandler(SIGTERM, OnTerminate);
+    InstallHandler(SIGHUP, OnTerminate);
+    if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
+        std::fprintf(stderr, "probe: %s\n", error.c_str());
+        return 64;
+    }
+    Show();
+}

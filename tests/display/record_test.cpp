@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include "display_test_util.h"
+#include "platform/host/font.h"
+#include "platform/host/machine.h"
+#include "platform/host/render.h"
+
+#if ZELMOT_HAVE_GIF
+#include <gif_lib.h>
+
+namespace {
+
+struct Recording {
+    bool valid = false;
+    int width = 0, height = 0;
+    int frames = 0;
+    int totalDelay = 0;
+    std::vector<std::uint32_t> last;  // the canvas after the last frame
+};
+
+Recording ReadGif(const std::string& path) {
+    Recording r;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return r;
+    if (DGifSlurp(gif) == GIF_OK) {
+        r.valid = true;
+        r.width = gif->SWidth;
+        r.height = gif->SHeight;
+        r.frames = gif->ImageCount;
+        r.last.assign(static_cast<std::size_t>(r.width) * r.height, 0);
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            r.totalDelay += control.DelayTime;
+            const SavedImage& image = gif->SavedImages[i];
+            const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+            for (int y = 0; y < image.ImageDesc.Height; ++y) {
+                for (int x = 0; x < image.ImageDesc.Width; ++x) {
+                    const GifColorType c = map->Colors[image.RasterBits[y * image.ImageDesc.Width + x]];
+                    r.last[(image.ImageDesc.Top + y) * r.width + image.ImageDesc.Left + x] =
+                        0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
+                }
+            }
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return r;
+}
+
+// Centiseconds of r refreshes at 70 Hz, rounded.
+int Centiseconds(int r) { return (r * 100 + 35) / 70; }
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vpc::Settings settings;
+        settings.video = vpc::Video::None;
+        ASSERT_EQ(vpc::Machine::Boot(settings), "");
+        path_ = display_test::TempFolder() + "/r.gif";
+        std::string error;
+        vpc::Settings record;
+        record.recordPath = path_;
+        recorder_ = vpc::OpenRecorder(record, error);
+        ASSERT_NE(recorder_, nullptr) << error;
+        machine().vga.SetMode(vpc::ModeGraphics256);
+    }
+    vpc::Machine& machine() { return vpc::Machine::Get(); }
+
+    // Refreshes 0 .. count-1; before refresh r, change(r) may draw.
+    template <typename F>
+    void Run(int count, F change) {
+        for (int r = 0; r < count; ++r) {
+            change(r);
+            recorder_->Refresh(machine());
+        }
+        recorder_->Finish(machine(), true);
+    }
+
+    std::string path_;
+    std::unique_ptr<vpc::Display> recorder_;
+};
+
+TEST_F(RecorderTest, OneImagePerChangedRefreshWithDelaysKeepingRealTime) {
+    // Pixel changes before refreshes 3 and 6 of 10; the end counts as one more refresh.
+    Run(10, [&](int r) {
+        if (r == 3 || r == 6) machine().vga.Graphics()[r * 1000] = static_cast<std::uint8_t>(r);
+    });
+    const Recording gif = ReadGif(path_);
+    ASSERT_TRUE(gif.valid);
+    EXPECT_EQ(gif.width, 640);
+    EXPECT_EQ(gif.height, 400);
+    EXPECT_EQ(gif.frames, 3);
+    EXPECT_EQ(gif.totalDelay, Centiseconds(11));
+}
+
+TEST_F(RecorderTest, PicturesShorterThanTwoCentisecondsGiveWayToTheNext) {
+    // A change every refresh: 1 cs delays would be stretched by browsers,
+    // so refreshes 1, 3, 5 and 7 replace the pictures of 0, 2, 4 and 6.
+    Run(8, [&](int r) { machine().vga.Graphics()[0] = static_cast<std::uint8_t>(r + 1); });
+    const Recording gif = ReadGif(path_);
+    ASSERT_TRUE(gif.valid);
+    EXPECT_EQ(gif.frames, 4);
+    EXPECT_EQ(gif.totalDelay, Centiseconds(9));
+    // The last picture is the last state: pixel 0 in colour 8, doubled.
+    const vpc::Rgb6 c = machine().vga.Entry(8);
+    const std::uint32_t expected = vpc::Pixel(c);
+    EXPECT_EQ(gif.last[0], expected);
+    EXPECT_EQ(gif.last[641], expected);
+    EXPECT_NE(gif.last[2], expected);
+}
+
+TEST_F(RecorderTest, AColourTableChangeAloneIsANewPicture) {
+    machine().vga.Graphics()[100] = 7;
+    Run(6, [&](int r) {
+        if (r == 3) machine().vga.SetEntry(7, {63, 0, 0});
+        if (r == 5) machine().vga.SetEntry(200, {0, 63, 0});  // a colour no pixel shows
+    });
+    const Recording gif = ReadGif(path_);
+    ASSERT_TRUE(gif.valid);
+    EXPECT_EQ(gif.frames, 2);
+    EXPECT_EQ(gif.last[200], 0xFFFF0000u);
+}
+
+TEST_F(RecorderTest, TextScreensAreRecordedUnscaledIn16Colours) {
+    machine().vga.SetMode(vpc::ModeText80);
+    machine().vga.PutCell(0, 0, 0xDB, 0x1E);  // a full block, yellow on blue
+    Run(2, [](int) {});
+    const Recording gif = ReadGif(path_);
+    ASSERT_TRUE(gif.valid);
+    EXPECT_EQ(gif.frames, 1);
+    const std::uint32_t yellow = vpc::Pixel(machine().vga.Entry(62));
+    const std::uint32_t blue = vpc::Pixel(machine().vga.Entry(1));
+    const bool fonts = vpc::TextFont(16) != nullptr;
+    EXPECT_EQ(gif.last[5 * 640 + 3], fonts ? yellow : blue);
+    EXPECT_EQ(gif.last[5 * 640 + 8], vpc::Pixel(machine().vga.Entry(0)));
+}
+
+// The recording of a whole run is complete however the run ends.
+TEST(Recording, IsCompleteAfterEveryWayOut) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int signal;  // sent after a while, 0 for none
+        int status;  // exit code, or the signal that ended it
+    };
+    const Case cases[] = {
+        {"normal end", "esc@300ms", 0, 0},
+        {"ctrl-break", "esc@300ms,ctrl-break@300ms", 0, 255},
+        {"SIGTERM", "", SIGTERM, SIGTERM},
+        {"SIGHUP", "", SIGHUP, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        const std::string path = display_test::TempFolder() + "/run.gif";
+        const auto env = display_test::ProbeEnvironment(
+            {"ZELMOT_VIDEO=none", "ZELMOT_RECORD=" + path, std::string("ZELMOT_KEYS=") + c.keys});
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) display_test::ExecProbe(env);
+        if (c.signal != 0) {
+            usleep(400000);
+            kill(child, c.signal);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.status) << c.name;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name;
+        }
+        const Recording gif = ReadGif(path);
+        EXPECT_TRUE(gif.valid) << c.name;
+        EXPECT_GE(gif.frames, 2) << c.name;
+        // About the run's length: 0.3 to 0.4 s and more of the probe.
+        EXPECT_GE(gif.totalDelay, 20) << c.name;
+    }
+}
+
+}  // namespace
+
+#endif
