@@ -26,14 +26,15 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
         if (targetRow <= 0 || targetRow >= static_cast<std::int16_t>(ScreenHeight)) {
             continue;
         }
-        const std::uint16_t source = static_cast<std::uint16_t>(DrawRow * ScreenWidth);
-        const std::uint16_t target = static_cast<std::uint16_t>(targetRow * ScreenWidth + x);
-        std::int16_t column = firstColumn;
+        // Within the clipped columns every offset lies inside the buffers.
+        const int source = DrawRow * ScreenWidth;
+        const int target = targetRow * ScreenWidth + x;
+        int column = firstColumn;
         for (; column < endColumn; ++column) {
-            const std::uint16_t to = static_cast<std::uint16_t>(target + column);
-            const std::uint8_t pixel = sprite.Peek(static_cast<std::uint16_t>(source + column));
+            const std::uint8_t pixel = sprite.Peek(source + column);
+            const int to = target + column;
             work.Poke(to, pixel == TransparentIndex ? work.Peek(to) : pixel);
         }
-        DrawColumn = column;
+        DrawColumn = static_cast<std::int16_t>(column);
     }
 }
