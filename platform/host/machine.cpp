@@ -18,6 +18,7 @@ volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
 Machine* Machine::current_ = nullptr;
+Machine::ExitHook Machine::exitHook_ = nullptr;
 
 namespace {
 
@@ -292,6 +293,7 @@ void Machine::Finish(int code) {
 
 void Machine::Exit(int code) {
     Finish(code);
+    if (exitHook_ != nullptr) exitHook_(code);
     std::exit(code);
 }
 
