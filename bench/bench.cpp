@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -356,5 +357,7 @@ int main(int argc, char** argv) {
     std::printf("\nWhole run: no zelmot.exe in this build\n");
 #endif
     std::fflush(stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     std::_Exit(0);  // the machine's own exit path is not needed here
 }

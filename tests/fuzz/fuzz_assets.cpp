@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "assets/loaders.h"
 #include "intro/globals.h"
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     work = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0 || work < 0) std::abort();
+    std::atexit([] {
+        unlink((std::string(folder) + "/zelmot.exe").c_str());
+        rmdir(folder);
+    });
     vpc::Machine::SetExitHook(BackToHarness);
     return 0;
 }
