@@ -161,10 +161,11 @@ TEST_F(ExitTest, ReleasingWhatWasNeverAllocatedIsError204) {
 
 TEST(Heap, FreedRangesAreReusedFirstFit) {
     vpc::Heap heap(300);
+    // A block's record lives only until the next allocation; its bytes stay.
     const auto* a = heap.Allocate(100);
-    const auto* b = heap.Allocate(100);
-    ASSERT_TRUE(a && b);
+    ASSERT_NE(a, nullptr);
     const std::uint8_t* aBytes = a->bytes.get();
+    ASSERT_NE(heap.Allocate(100), nullptr);
     std::uint32_t id = 0;
     ASSERT_TRUE(heap.Release(aBytes, 100, id));
     EXPECT_EQ(id, 1u);

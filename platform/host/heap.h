@@ -20,7 +20,8 @@ public:
         std::unique_ptr<std::uint8_t[]> bytes;
     };
 
-    // nullptr when no free range is large enough.
+    // nullptr when no free range is large enough.  The record is valid until
+    // the next Allocate or Release; the block's bytes until it is released.
     const Block* Allocate(std::uint16_t size);
     // False when bytes/size do not name a live block.
     bool Release(const std::uint8_t* bytes, std::uint16_t size, std::uint32_t& id);

@@ -22,6 +22,7 @@ volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
 Machine* Machine::current_ = nullptr;
+Machine::ExitHook Machine::exitHook_ = nullptr;
 
 namespace {
 
@@ -314,6 +315,7 @@ void Machine::Finish(int code) {
 
 void Machine::Exit(int code) {
     Finish(code);
+    if (exitHook_ != nullptr) exitHook_(code);
     std::exit(code);
 }
 

@@ -37,6 +37,12 @@ public:
     static Machine& Get() { return *current_; }
     static bool Booted() { return current_ != nullptr; }
 
+    // Called by Exit once the run is finished, in place of ending the
+    // process, so that a harness (the fuzzer) can run the intro again in the
+    // same process.  It must not return; unset, Exit ends the process.
+    using ExitHook = void (*)(int code);
+    static void SetExitHook(ExitHook hook) { exitHook_ = hook; }
+
     explicit Machine(const Settings& settings);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -106,6 +112,7 @@ private:
     void HandleBreak();
 
     static Machine* current_;
+    static ExitHook exitHook_;
 
     Settings settings_;
     Video video_ = Video::None;
