@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,26 @@ extern char** environ;
 
 namespace display_test {
 
-// A fresh folder for one test's files.
+// A fresh folder for one test's files, removed when the test program ends
+// (by the process that made it, not by a forked child).
 inline std::string TempFolder() {
+    struct Folders {
+        pid_t owner = getpid();
+        std::vector<std::string> made;
+        ~Folders() {
+            if (getpid() != owner) return;
+            for (const std::string& f : made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(f, ignored);
+            }
+        }
+    };
+    static Folders folders;
     char pattern[] = "/tmp/zelmot-display-XXXXXX";
     const char* made = mkdtemp(pattern);
-    return made ? made : "/tmp";
+    if (made == nullptr) std::abort();
+    folders.made.emplace_back(made);
+    return made;
 }
 
 // The probe's environment: no ZELMOT_* from outside, then these.
