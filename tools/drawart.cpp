@@ -474,17 +474,17 @@ IndexedImage drawSprite() {
       Hit h = hit(px + 0.5, py + 0.5);
       if (h.part == None) h = first;
       const double lambert = std::max(0.0, (h.nx * lx + h.ny * ly + h.nz * lz) / ln);
-      const double spec = std::pow(lambert, 12.0);
+      const double shine = std::pow(lambert, 12.0);
       int index = 0;
       switch (h.part) {
         case Dome:  // glass: a soft body and a hot spot
-          index = 10 + static_cast<int>(std::lround(3.0 * lambert + 2.0 * spec));
+          index = 10 + static_cast<int>(std::lround(3.0 * lambert + 2.0 * shine));
           break;
         case Collar:
           index = 7;
           break;
         case Upper:  // brushed metal, bright along the top
-          index = 8 + static_cast<int>(std::lround(4.5 * lambert + 1.5 * spec));
+          index = 8 + static_cast<int>(std::lround(4.5 * lambert + 1.5 * shine));
           break;
         case Rim:  // with a light every seven pixels
           index = (px % 7 == 3) ? 15 : 9 + static_cast<int>(std::lround(3.0 * lambert));
