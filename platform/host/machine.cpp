@@ -21,6 +21,23 @@ namespace vpc {
 volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
+namespace {
+void OnInterrupt(int) { PendingCtrlBreak = 1; }
+void OnTerminate(int signal) { PendingSignal = signal; }
+void InstallHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+}  // namespace
+
+void InstallSignalHandlers() {
+    InstallHandler(SIGINT, OnInterrupt);
+    InstallHandler(SIGTERM, OnTerminate);
+    InstallHandler(SIGHUP, OnTerminate);
+}
+
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
 

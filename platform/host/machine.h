@@ -137,4 +137,8 @@ private:
 extern volatile std::sig_atomic_t PendingSignal;
 extern volatile std::sig_atomic_t PendingCtrlBreak;
 
+// SIGINT becomes Ctrl-Break; SIGTERM and SIGHUP end the run at the
+// machine's next call.  Without SA_RESTART, so sleeps wake up to act.
+void InstallSignalHandlers();
+
 }  // namespace vpc

@@ -1,6 +1,5 @@
 // The host program: read the settings, power on the virtual PC, run the
 // intro on it.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,20 +7,6 @@
 #include "platform/host/machine.h"
 
 extern char** environ;
-
-namespace {
-
-void OnInterrupt(int) { vpc::PendingCtrlBreak = 1; }
-void OnTerminate(int signal) { vpc::PendingSignal = signal; }
-
-void InstallHandler(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);  // no SA_RESTART: sleeps wake up to act
-}
-
-}  // namespace
 
 int main() {
     vpc::Settings settings;
@@ -33,9 +18,7 @@ int main() {
         std::fprintf(stderr, "zelmot: ignoring unknown setting %s\n", name.c_str());
     }
 
-    InstallHandler(SIGINT, OnInterrupt);
-    InstallHandler(SIGTERM, OnTerminate);
-    InstallHandler(SIGHUP, OnTerminate);
+    vpc::InstallSignalHandlers();
 
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
         std::fprintf(stderr, "zelmot: %s\n", error.c_str());

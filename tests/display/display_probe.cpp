@@ -12,16 +12,6 @@
 
 namespace {
 
-void OnInterrupt(int) { vpc::PendingCtrlBreak = 1; }
-void OnTerminate(int signal) { vpc::PendingSignal = signal; }
-
-void InstallHandler(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
 void Show() {
     SetTextMode(259);
     MoveCursor(30, 25);
@@ -58,9 +48,7 @@ int main() {
         std::fprintf(stderr, "probe: %s\n", error->message.c_str());
         return 64;
     }
-    InstallHandler(SIGINT, OnInterrupt);
-    InstallHandler(SIGTERM, OnTerminate);
-    InstallHandler(SIGHUP, OnTerminate);
+    vpc::InstallSignalHandlers();
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 64;
