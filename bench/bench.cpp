@@ -21,8 +21,8 @@
 #include "assets/loaders.h"
 #include "assets/trailer.h"
 #include "intro/globals.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 

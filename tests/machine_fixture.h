@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace zelmot_test {
 

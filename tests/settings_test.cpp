@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "platform/host/settings.h"
+#include "platform/host/machine/settings.h"
 
 namespace zelmot_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "machine_fixture.h"
-#include "platform/host/files.h"
+#include "platform/host/machine/files.h"
 
 namespace zelmot_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "intro/intro.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/host/display.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 
 namespace vpc {
 

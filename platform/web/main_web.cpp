@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "intro/intro.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "credits/credits.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 
 namespace {

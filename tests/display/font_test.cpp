@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/font.h"
+#include "platform/host/display/font.h"
 #if ZELMOT_HAVE_PSF
-#include "platform/host/psf.h"
+#include "platform/host/display/psf.h"
 #endif
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "display_test_util.h"
-#include "platform/host/font.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/display/font.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 
 #if ZELMOT_HAVE_GIF
 #include <gif_lib.h>

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "display_test_util.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 
 #if ZELMOT_HAVE_SDL2 && ZELMOT_HAVE_PNG
 #include <SDL.h>
 
-#include "platform/host/picture_file.h"
-#include "platform/host/window.h"
+#include "platform/host/display/picture_file.h"
+#include "platform/host/display/window.h"
 #include "platform/platform.h"
 #include "credits/credits.h"
 

@@ -14,7 +14,7 @@
 
 #include "assets/loaders.h"
 #include "intro/globals.h"
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/files.h"
+#include "platform/host/machine/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

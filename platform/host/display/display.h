@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/settings.h"
+#include "platform/host/machine/settings.h"
 
 namespace vpc {
 

@@ -1,4 +1,4 @@
-#include "platform/host/picture_file.h"
+#include "platform/host/display/picture_file.h"
 
 #include <png.h>
 

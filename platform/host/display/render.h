@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/host/vga.h"
+#include "platform/host/machine/vga.h"
 
 namespace vpc {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/host/displays.h"
-#include "platform/host/machine.h"
-#include "platform/host/window.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/window.h"
 
 namespace vpc {
 

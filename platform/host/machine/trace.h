@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/vga.h"
+#include "platform/host/machine/vga.h"
 
 namespace vpc {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/displays.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/display/cp437.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 
 namespace vpc {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/render.h"
+#include "platform/host/display/render.h"
 
 namespace vpc {
 

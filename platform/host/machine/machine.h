@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
-#include "platform/host/display.h"
-#include "platform/host/files.h"
-#include "platform/host/heap.h"
-#include "platform/host/keyboard.h"
-#include "platform/host/settings.h"
-#include "platform/host/trace.h"
-#include "platform/host/vga.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/files.h"
+#include "platform/host/machine/heap.h"
+#include "platform/host/machine/keyboard.h"
+#include "platform/host/machine/settings.h"
+#include "platform/host/machine/trace.h"
+#include "platform/host/machine/vga.h"
 
 namespace vpc {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/host/vga.h"
+#include "platform/host/machine/vga.h"
 
 namespace vpc {
 

@@ -1,8 +1,8 @@
-#include "platform/host/trace.h"
+#include "platform/host/machine/trace.h"
 
 #include <cstdarg>
 
-#include "platform/host/cp437.h"
+#include "platform/host/display/cp437.h"
 
 namespace vpc {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/settings.h"
+#include "platform/host/machine/settings.h"
 
 namespace vpc {
 

@@ -1,4 +1,4 @@
-#include "platform/host/psf.h"
+#include "platform/host/display/psf.h"
 
 #include <zlib.h>
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/displays.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 #if ZELMOT_HAVE_PNG
-#include "platform/host/picture_file.h"
+#include "platform/host/display/picture_file.h"
 #endif
 
 namespace vpc {

@@ -1,4 +1,4 @@
-#include "platform/host/keyboard.h"
+#include "platform/host/machine/keyboard.h"
 
 #include <algorithm>
 

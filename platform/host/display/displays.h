@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/display.h"
+#include "platform/host/display/display.h"
 
 namespace vpc {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/machine.h"
+#include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 
 using vpc::Machine;

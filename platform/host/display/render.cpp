@@ -1,9 +1,9 @@
-#include "platform/host/render.h"
+#include "platform/host/display/render.h"
 
 #include <cstring>
 
-#include "platform/host/font.h"
-#include "platform/host/machine.h"
+#include "platform/host/display/font.h"
+#include "platform/host/machine/machine.h"
 
 namespace vpc {
 

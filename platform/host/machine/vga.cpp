@@ -1,9 +1,9 @@
-#include "platform/host/vga.h"
+#include "platform/host/machine/vga.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/font.h"
+#include "platform/host/display/font.h"
 
 namespace vpc {
 

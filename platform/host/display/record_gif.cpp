@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host/displays.h"
-#include "platform/host/machine.h"
-#include "platform/host/render.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/display/render.h"
 
 namespace vpc {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display.h"
-#include "platform/host/render.h"
+#include "platform/host/display/display.h"
+#include "platform/host/display/render.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

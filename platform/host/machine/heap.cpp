@@ -1,4 +1,4 @@
-#include "platform/host/heap.h"
+#include "platform/host/machine/heap.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/host/settings.h"
+#include "platform/host/machine/settings.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/host/vga.h"
+#include "platform/host/machine/vga.h"
 
 namespace vpc {
 

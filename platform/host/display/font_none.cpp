@@ -1,4 +1,4 @@
-#include "platform/host/font.h"
+#include "platform/host/display/font.h"
 
 namespace vpc {
 
