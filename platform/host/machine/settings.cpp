@@ -12,10 +12,11 @@ namespace vpc {
 
 namespace {
 
-constexpr std::array<const char*, 11> Known = {
-    "ZELMOT_VIDEO", "ZELMOT_SPEED",        "ZELMOT_KEYS",        "ZELMOT_HEAP",
-    "ZELMOT_BOOT_MODE", "ZELMOT_BOOT_ATTR", "ZELMOT_TRACE",       "ZELMOT_SNAPSHOT_DIR",
-    "ZELMOT_SNAPSHOT_AT", "ZELMOT_ASPECT",  "ZELMOT_RECORD"};
+constexpr std::array<const char*, 14> Known = {
+    "ZELMOT_VIDEO",       "ZELMOT_SPEED",  "ZELMOT_KEYS",   "ZELMOT_HEAP",
+    "ZELMOT_BOOT_MODE",   "ZELMOT_BOOT_ATTR", "ZELMOT_TRACE", "ZELMOT_SNAPSHOT_DIR",
+    "ZELMOT_SNAPSHOT_AT", "ZELMOT_ASPECT", "ZELMOT_RECORD", "ZELMOT_HOLD",
+    "ZELMOT_CAPTURE_DIR", "ZELMOT_DIR"};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -172,6 +173,20 @@ std::optional<SettingsError> ParseSettings(const Environment& env, Settings& out
     if (auto v = get("ZELMOT_RECORD")) {
         if (v->empty()) return fail("ZELMOT_RECORD", *v, "a .gif file name");
         out.recordPath = std::string(*v);
+    }
+    if (auto v = get("ZELMOT_HOLD")) {
+        if (*v == "auto") out.hold = Hold::Auto;
+        else if (*v == "key") out.hold = Hold::Key;
+        else if (*v == "off") out.hold = Hold::Off;
+        else return fail("ZELMOT_HOLD", *v, "auto, key or off");
+    }
+    if (auto v = get("ZELMOT_CAPTURE_DIR")) {
+        if (v->empty()) return fail("ZELMOT_CAPTURE_DIR", *v, "a folder");
+        out.captureDir = std::string(*v);
+    }
+    if (auto v = get("ZELMOT_DIR")) {
+        if (v->empty()) return fail("ZELMOT_DIR", *v, "a folder");
+        out.dir = std::string(*v);
     }
     return std::nullopt;
 }

@@ -12,6 +12,8 @@ namespace vpc {
 enum class Video { Window, Terminal, None };
 enum class Speed { Period, Max };
 enum class Aspect { FourThree, Square };
+// Whether a window keeps showing the last screen after the run has ended.
+enum class Hold { Auto, Key, Off };
 
 struct KeyEvent {
     enum class Kind { Scan, CtrlBreak };
@@ -36,6 +38,9 @@ struct Settings {
     bool snapshotExit = false;
     Aspect aspect = Aspect::FourThree;
     std::string recordPath;
+    Hold hold = Hold::Auto;
+    std::string captureDir = "capture";  // the window's screenshots and recordings
+    std::string dir;                     // the machine's current directory; empty: the host's
 
     bool HasScriptedEsc() const;
 };
