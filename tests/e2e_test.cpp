@@ -142,18 +142,27 @@ TEST_F(EndToEnd, FailuresReportOnStandardOutputOnly) {
         std::function<void(const fs::path&)> arrange;
         std::map<std::string, std::string> env;
         int code;
+        const char* help;  // what standard error says it means, after "zelmot: "
     };
     const Case cases[] = {
-        {"no asset file", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); }, {}, 2},
-        {"read-only", [](const fs::path& d) { fs::permissions(d / "zelmot.exe", fs::perms::owner_read | fs::perms::owner_exec); }, {}, 5},
-        {"heap too small", [](const fs::path&) {}, {{"ZELMOT_HEAP", "191999"}}, 203},
+        {"no asset file", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); }, {}, 2,
+         "no zelmot.exe in FOLDER (run it from its own folder"},
+        {"read-only", [](const fs::path& d) { fs::permissions(d / "zelmot.exe", fs::perms::owner_read | fs::perms::owner_exec); }, {}, 5,
+         "FOLDER/zelmot.exe is read-only"},
+        {"too short", [](const fs::path& d) { fs::copy_file(d / "zelmot.exe", d / "zelmot.bin"); fs::resize_file(d / "zelmot.exe", 28401); }, {}, 100,
+         "FOLDER/zelmot.exe ends before the intro's art does"},
+        {"heap too small", [](const fs::path&) {}, {{"ZELMOT_HEAP", "191999"}}, 203,
+         "not enough heap for the intro's buffers: 191999 bytes (ZELMOT_HEAP"},
+        {"another folder", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); fs::create_directory(d / "art dir"); },
+         {{"ZELMOT_DIR", "art dir"}}, 2, "no zelmot.exe in FOLDER/art dir ("},
     };
     for (const Case& c : cases) {
         ScratchFolder own;
         fs::copy_file(ZELMOT_EXE_PATH, own.path() / "zelmot.exe");
         c.arrange(own.path());
-        const std::string program = fs::exists(own.path() / "zelmot.exe") ? (own.path() / "zelmot.exe").string()
-                                                                           : (own.path() / "zelmot.bin").string();
+        // Where the asset file is missing or cut short, a whole copy runs.
+        const std::string program = fs::exists(own.path() / "zelmot.bin") ? (own.path() / "zelmot.bin").string()
+                                                                           : (own.path() / "zelmot.exe").string();
         std::map<std::string, std::string> env = c.env;
         env["ZELMOT_VIDEO"] = "none";
         env["ZELMOT_SPEED"] = "max";
@@ -165,6 +174,12 @@ TEST_F(EndToEnd, FailuresReportOnStandardOutputOnly) {
         EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string("Runtime error ") + number +
                                                        " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
             << c.name << ": " << r.out;
+        std::string help = std::string("zelmot: ") + c.help;
+        if (const auto at = help.find("FOLDER"); at != std::string::npos) {
+            help.replace(at, 6, fs::canonical(own.path()).string());
+        }
+        EXPECT_EQ(r.err.rfind(help, 0), 0u) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     }
 }
 

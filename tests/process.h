@@ -32,7 +32,8 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 // The environment is exactly env (plus PATH), so the host's ZELMOT_*
 // settings never leak into a test.
 inline ProcessResult RunProcess(const std::string& program, const std::filesystem::path& folder,
-                                const std::map<std::string, std::string>& env) {
+                                const std::map<std::string, std::string>& env,
+                                std::vector<std::string> args = {}) {
     const std::filesystem::path out = folder / ".stdout", err = folder / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -48,9 +49,11 @@ inline ProcessResult RunProcess(const std::string& program, const std::filesyste
         std::vector<char*> envp;
         for (auto& s : strings) envp.push_back(s.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         setsid();  // no controlling terminal: the default display is headless
-        execve(program.c_str(), argv, envp.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

@@ -1,7 +1,8 @@
-// Reading the ZELMOT_* settings.
+// Reading the settings: ZELMOT_* variables and the command line's options.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "platform/host/machine/settings.h"
 
@@ -100,6 +101,165 @@ TEST(Settings, UnknownNamesAreFoundButOnlyWithThePrefix) {
     char a[] = "ZELMOT_SPED=max", b[] = "ZELMOT_SPEED=max", c[] = "HOME=/root";
     char* env[] = {a, b, c, nullptr};
     EXPECT_EQ(vpc::UnknownSettings(env), (std::vector<std::string>{"ZELMOT_SPED"}));
+}
+
+// ---- the command line ---------------------------------------------------------
+
+struct Arguments {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    explicit Arguments(std::vector<std::string> args) : strings(std::move(args)) {
+        strings.insert(strings.begin(), "zelmot");
+        for (auto& s : strings) pointers.push_back(s.data());
+    }
+    int argc() const { return static_cast<int>(pointers.size()); }
+    char* const* argv() const { return pointers.data(); }
+};
+
+std::optional<std::string> ParseLine(std::vector<std::string> args, vpc::CommandLine& line) {
+    Arguments a(std::move(args));
+    std::string error;
+    if (vpc::ParseCommandLine(a.argc(), a.argv(), line, error)) return std::nullopt;
+    return error;
+}
+
+TEST(CommandLine, OptionsInBothFormsAndTheLastOneWins) {
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--video=none", "--keys", "esc@200", "--snapshot-dir=a dir", "--speed=max",
+                         "--speed", "period", "--trace=", "--boot-attr=1e"},
+                        line),
+              std::nullopt);
+    EXPECT_FALSE(line.help);
+    EXPECT_FALSE(line.version);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"ZELMOT_VIDEO", "none"},     {"ZELMOT_KEYS", "esc@200"}, {"ZELMOT_SNAPSHOT_DIR", "a dir"},
+        {"ZELMOT_SPEED", "period"},   {"ZELMOT_TRACE", ""},       {"ZELMOT_BOOT_ATTR", "1e"}};
+    EXPECT_EQ(line.options, expected);
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    for (const char* arg : {"-h", "--help", "--hel"}) {
+        vpc::CommandLine line;
+        ASSERT_EQ(ParseLine({"--video=none", arg}, line), std::nullopt) << arg;
+        EXPECT_TRUE(line.help) << arg;
+    }
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--version"}, line), std::nullopt);
+    EXPECT_TRUE(line.version);
+    EXPECT_FALSE(line.help);
+}
+
+TEST(CommandLine, MistakesAreNamedOnOneLine) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--vidoe=none"}, "unknown option --vidoe"},
+        {{"--video=none", "--fast"}, "unknown option --fast"},
+        {{"-x"}, "unknown option -x"},
+        {{"-video=none"}, "unknown option -v"},
+        {{"--video"}, "option --video needs a value"},
+        {{"--help=yes"}, "option --help takes no value"},
+        {{"--s=max"}, "ambiguous option --s (--speed, --snapshot-dir, --snapshot-at)"},
+        {{"--he"}, "ambiguous option --he (--help, --heap)"},
+        {{"zelmot.exe"}, "unexpected argument \"zelmot.exe\""},
+        {{"--video=none", "--", "--speed=max"}, "unexpected argument \"--speed=max\""},
+    };
+    for (const auto& [args, expected] : cases) {
+        vpc::CommandLine line;
+        const auto error = ParseLine(args, line);
+        ASSERT_TRUE(error) << args[0];
+        EXPECT_EQ(error->rfind(expected, 0), 0u) << *error;
+        EXPECT_EQ(error->find('\n'), std::string::npos) << *error;
+    }
+    // getopt keeps state between calls: a good line after a bad one is still read whole.
+    vpc::CommandLine line;
+    EXPECT_EQ(ParseLine({"--video=none", "--speed=max"}, line), std::nullopt);
+    EXPECT_EQ(line.options.size(), 2u);
+}
+
+// A value that the setting's parser refuses: most refuse "x", names refuse "".
+std::string Malformed(const char* variable) {
+    vpc::Settings s;
+    return Parse({{variable, "x"}, {"ZELMOT_SNAPSHOT_DIR", "d"}}, s) ? "x" : "";
+}
+
+TEST(CommandLine, EverySettingIsAnOptionAndItsMistakesNameTheOption) {
+    ASSERT_FALSE(vpc::KnownSettings().empty());
+    for (const vpc::SettingInfo& setting : vpc::KnownSettings()) {
+        const std::string option = "--" + vpc::OptionName(setting.variable);
+        const std::string bad = Malformed(setting.variable);
+        // Snapshot points are only taken with a folder to write to.
+        std::vector<std::string> args = {option + "=" + bad};
+        if (option == "--snapshot-at") args.push_back("--snapshot-dir=d");
+        vpc::CommandLine line;
+        ASSERT_EQ(ParseLine(args, line), std::nullopt) << option;
+        vpc::Settings s;
+        const auto error = vpc::ParseSettings(line, [](const char*) -> const char* { return nullptr; }, s);
+        ASSERT_TRUE(error) << option;
+        EXPECT_EQ(error->variable, setting.variable);
+        EXPECT_EQ(error->message.rfind(option + "=\"" + bad + "\" is not valid", 0), 0u) << error->message;
+    }
+    EXPECT_EQ(vpc::OptionName("ZELMOT_SNAPSHOT_DIR"), "snapshot-dir");
+}
+
+TEST(CommandLine, TheOptionWinsOverTheVariable) {
+    const std::map<std::string, std::string> env = {
+        {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@5,esc-up@6"}, {"ZELMOT_HEAP", "1000"},
+        {"ZELMOT_VIDEO", "bogus"}};
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--speed=period", "--keys=esc@1", "--video=none"}, line), std::nullopt);
+    vpc::Settings s;
+    ASSERT_FALSE(vpc::ParseSettings(
+        line,
+        [&env](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        },
+        s));
+    EXPECT_EQ(s.speed, vpc::Speed::Period);
+    ASSERT_EQ(s.keys.size(), 1u);  // the option's keys replace the variable's
+    EXPECT_EQ(s.keys[0].at, 1u);
+    EXPECT_EQ(s.heap, 1000u);      // the variable still counts where no option is given
+    EXPECT_EQ(s.video, vpc::Video::None);
+}
+
+TEST(CommandLine, SnapshotPointsGivenAsOptionsAskForTheOptionFolder) {
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--snapshot-at=exit"}, line), std::nullopt);
+    vpc::Settings s;
+    const auto error = vpc::ParseSettings(line, [](const char*) -> const char* { return nullptr; }, s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "--snapshot-at needs --snapshot-dir, the folder to write to");
+}
+
+TEST(CommandLine, MessagesNameTheSettingsGivenAsOptionsAsOptions) {
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--trace=t", "--dir=d"}, line), std::nullopt);
+    EXPECT_EQ(vpc::InOptionTerms("ZELMOT_TRACE: cannot write \"t\"", line), "--trace: cannot write \"t\"");
+    EXPECT_EQ(vpc::InOptionTerms("ZELMOT_SNAPSHOT_DIR and ZELMOT_DIR, not XZELMOT_DIR or ZELMOT_DIRS", line),
+              "ZELMOT_SNAPSHOT_DIR and --dir, not XZELMOT_DIR or ZELMOT_DIRS");
+    EXPECT_EQ(vpc::InOptionTerms("ZELMOT_", line), "ZELMOT_");
+}
+
+TEST(CommandLine, TheUsageTextNamesEverySettingItsValuesAndDefault) {
+    const std::string usage = vpc::UsageText();
+    for (const vpc::SettingInfo& setting : vpc::KnownSettings()) {
+        const std::string option = "--" + vpc::OptionName(setting.variable) + "=" + setting.value;
+        EXPECT_NE(usage.find("  " + option + ", " + setting.variable + "=" + setting.value + "\n"), std::string::npos)
+            << option;
+    }
+    // Defaults may wrap; compare without the line breaks.
+    std::string flat;
+    std::istringstream in(usage);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        const auto start = line.find_first_not_of(' ');
+        if (start != std::string::npos) flat += line.substr(start) + " ";
+    }
+    for (const vpc::SettingInfo& setting : vpc::KnownSettings()) {
+        EXPECT_NE(flat.find(std::string("Default: ") + setting.fallback + "."), std::string::npos) << setting.variable;
+    }
+    for (const char* expected : {"--help", "--version", "Exit codes"}) {
+        EXPECT_NE(usage.find(expected), std::string::npos) << expected;
+    }
 }
 
 }  // namespace

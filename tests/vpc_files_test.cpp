@@ -52,6 +52,30 @@ TEST_F(FilesTest, OpenGivesDosErrorCodes) {
     }
 }
 
+TEST_F(FilesTest, RelativeNamesAreOpenedInTheMachinesDirectory) {
+    fs::create_directory("art dir");
+    folder.Write("art dir/zelmot.exe", {1});
+    folder.Write("here", {1});
+    files.SetDirectory("art dir");
+    struct Case {
+        std::string name;
+        std::uint16_t error;
+        std::string path;  // what the host was asked for
+    };
+    const std::string absolute = (folder.path() / "here").string();
+    for (const Case& c : {Case{"zelmot.exe", None, "art dir/zelmot.exe"}, Case{"here", FileNotFound, "art dir/here"},
+                          Case{absolute, None, absolute}, Case{"", FileNotFound, ""}}) {
+        std::uint16_t handle = 0;
+        const std::uint16_t error = files.Open(c.name.c_str(), handle);
+        EXPECT_EQ(error, c.error) << '"' << c.name << '"';
+        EXPECT_EQ(files.LastPath(), c.path);
+        std::uint32_t reads = 0;
+        if (error == None) files.Close(handle, reads);
+    }
+    files.SetDirectory("no such dir");
+    EXPECT_EQ(OpenError("zelmot.exe"), PathNotFound);
+}
+
 TEST_F(FilesTest, OnlyFifteenHandlesAreFree) {
     folder.Write("f", {0});
     std::vector<std::uint16_t> handles(vpc::Files::MaxOpen);

@@ -1,17 +1,78 @@
-// The host program: read the settings, power on the virtual PC, run the
-// intro on it.
+// The host program: read the command line and the settings, power on the
+// virtual PC, run the intro on it.  The arguments are the virtual PC's; the
+// intro itself reads none.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "intro/intro.h"
+#include "platform/host/display/font.h"
 #include "platform/host/machine/machine.h"
 
 extern char** environ;
 
-int main() {
+namespace {
+
+#ifndef ZELMOT_HAVE_SDL2
+#define ZELMOT_HAVE_SDL2 0
+#endif
+#ifndef ZELMOT_HAVE_GIF
+#define ZELMOT_HAVE_GIF 0
+#endif
+#ifndef ZELMOT_HAVE_PNG
+#define ZELMOT_HAVE_PNG 0
+#endif
+
+void PrintVersion() {
+    struct Part {
+        bool built;
+        const char* name;
+        const char* lacking;  // what the build did not find
+    };
+    const Part parts[] = {
+        {true, "terminal", ""},
+        {ZELMOT_HAVE_SDL2 != 0, "window", "SDL2"},
+        {ZELMOT_HAVE_GIF != 0, "GIF recording", "giflib"},
+        {ZELMOT_HAVE_PNG != 0, "PNG snapshots", "libpng"},
+        {vpc::TextFont(16) != nullptr, "VGA fonts", "the console fonts"},
+    };
+    std::string with, without;
+    for (const Part& p : parts) {
+        std::string& list = p.built ? with : without;
+        if (!list.empty()) list += ", ";
+        list += p.name;
+        if (!p.built) list += std::string(" (no ") + p.lacking + ")";
+    }
+    std::printf("zelmot %s\nbuilt with: %s\n", ZELMOT_VERSION, with.c_str());
+    if (!without.empty()) std::printf("built without: %s\n", without.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vpc::CommandLine line;
+    if (std::string error; !vpc::ParseCommandLine(argc, argv, line, error)) {
+        std::fprintf(stderr, "zelmot: %s\n", error.c_str());
+        return 64;
+    }
+    if (line.help) {
+        std::fputs(vpc::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        PrintVersion();
+        return 0;
+    }
+
     vpc::Settings settings;
-    if (auto error = vpc::ParseSettings([](const char* name) { return std::getenv(name); }, settings)) {
+    if (auto error = vpc::ParseSettings(line, [](const char* name) { return std::getenv(name); }, settings)) {
         std::fprintf(stderr, "zelmot: %s\n", error->message.c_str());
+        return 64;
+    }
+    if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        std::fprintf(stderr, "zelmot: %s\n",
+                     vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line).c_str());
         return 64;
     }
     for (const std::string& name : vpc::UnknownSettings(environ)) {
@@ -21,12 +82,12 @@ int main() {
     vpc::InstallSignalHandlers();
 
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
-        std::fprintf(stderr, "zelmot: %s\n", error.c_str());
+        std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line).c_str());
         return 64;
     }
     if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc()) {
         std::fprintf(stderr,
-                     "zelmot: no display and no scripted Esc (ZELMOT_KEYS=esc@N): nothing can end "
+                     "zelmot: no display and no scripted Esc (--keys=esc@N): nothing can end "
                      "the animation, so this run goes on until it is stopped\n");
     }
     RunIntro();

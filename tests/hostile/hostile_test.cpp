@@ -238,6 +238,11 @@ std::vector<unsigned long> Lengths(const std::vector<std::string>& lines) {
     return values;
 }
 
+// One line on standard error saying what a run-time error means here.
+bool IsErrorHelp(const std::string& err) {
+    return err.rfind("zelmot: ", 0) == 0 && err.find('\n') == err.size() - 1;
+}
+
 std::string ExitEvent(int code) { return "{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}"; }
 
 // "Runtime error NNN at XXXX:XXXX." and CR LF, upper-case hex digits.
@@ -290,11 +295,12 @@ TEST_P(AssetFile, EndsAsDosWouldWithTheReportOnStandardOutputOnly) {
     const Outcome o = run.Wait();
 
     EXPECT_EQ(o.exitCode, c.code);
-    EXPECT_EQ(o.err, "");
     if (c.code == 0) {
         EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
     } else {
         EXPECT_TRUE(IsErrorReport(o.out, c.code)) << '"' << o.out << '"';
+        EXPECT_TRUE(IsErrorHelp(o.err)) << '"' << o.err << '"';
     }
     const auto lines = TraceLines(folder);
     ASSERT_FALSE(lines.empty());
@@ -373,7 +379,11 @@ TEST_P(ChangedBetweenLoaders, TheSpriteLoaderSeesTheFileAsItIsThen) {
     const Outcome o = run.Wait();
 
     EXPECT_EQ(o.exitCode, c.code);
-    EXPECT_EQ(o.err, "");
+    if (c.code == 0) {
+        EXPECT_EQ(o.err, "");
+    } else {
+        EXPECT_TRUE(IsErrorHelp(o.err)) << '"' << o.err << '"';
+    }
     const auto lines = TraceLines(folder);
     const unsigned long started = Prefix + Trailer().size();
     EXPECT_EQ(Lengths(lines), (std::vector<unsigned long>{started, started, c.spriteLength}));

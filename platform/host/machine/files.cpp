@@ -37,7 +37,10 @@ Files::File* Files::Get(std::uint16_t handle) {
     return open_[handle - FirstHandle];
 }
 
-std::uint16_t Files::Open(const char* name, std::uint16_t& handle) {
+std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
+    const bool relative = given[0] != '/' && given[0] != '\0';
+    lastPath_ = directory_.empty() || !relative ? given : directory_ + "/" + given;
+    const char* name = lastPath_.c_str();
     std::size_t slot = 0;
     while (slot < MaxOpen && open_[slot] != nullptr) ++slot;
     if (slot == MaxOpen) return dos_error::TooManyOpenFiles;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vpc {
@@ -29,6 +30,12 @@ public:
     Files& operator=(const Files&) = delete;
     ~Files();
 
+    // The machine's current directory, which relative names are opened in;
+    // empty: the host's.
+    void SetDirectory(std::string directory) { directory_ = std::move(directory); }
+    // The host path the last Open looked for.
+    const std::string& LastPath() const { return lastPath_; }
+
     std::uint16_t Open(const char* name, std::uint16_t& handle);
     std::uint16_t Close(std::uint16_t handle, std::uint32_t& reads);
     std::uint16_t Length(std::uint16_t handle, std::uint32_t& length);
@@ -49,6 +56,8 @@ private:
 
     static constexpr std::uint16_t FirstHandle = 5;  // 0-4 belong to DOS
     std::vector<File*> open_ = std::vector<File*>(MaxOpen, nullptr);
+    std::string directory_;
+    std::string lastPath_;
 };
 
 }  // namespace vpc

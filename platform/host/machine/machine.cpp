@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/machine/error_help.h"
+
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #else
@@ -91,6 +93,7 @@ Machine::Machine(const Settings& settings)
       period_(settings.speed == Speed::Period),
       startNs_(MonotonicNs()),
       script_(settings.keys) {
+    files.SetDirectory(settings.dir);
     // The machine as found: the boot mode, a blank screen in the boot
     // attribute, the cursor at the top left.
     vga.SetMode(settings.bootMode);
@@ -290,6 +293,11 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
     Finish(number & 0xFF);
     std::fputs(report, stdout);
     std::fputs("\r\n", stdout);
+#ifndef __EMSCRIPTEN__
+    // What the number means on this host, after the report.
+    std::fflush(stdout);
+    std::fprintf(stderr, "zelmot: %s\n", ExplainRunError(number, files.LastPath(), settings_.heap).c_str());
+#endif
     Exit(number & 0xFF);
 }
 

@@ -1,0 +1,60 @@
+#include "platform/host/machine/error_help.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace vpc {
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    const std::string here(cwd);
+    return path.empty() ? here : (here == "/" ? "" : here) + "/" + path;
+}
+
+}  // namespace
+
+std::string ExplainRunError(std::uint16_t number, const std::string& path, std::uint32_t heap) {
+    const std::string full = Absolute(path);
+    const std::size_t slash = full.rfind('/');
+    const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+    const std::string name = full.substr(slash + 1);
+    struct stat st {};
+    switch (number) {
+        case 2:
+            return "no " + name + " in " + folder + " (run it from its own folder, or name that folder with --dir or ZELMOT_DIR)";
+        case 3:
+            return "no folder " + folder + " to find " + name + " in (see --dir or ZELMOT_DIR)";
+        case 4:
+            return "too many files open at once (DOS leaves a program 15)";
+        case 5:
+            if (stat(full.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                return full + " is not a file";
+            }
+            if (stat(full.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+                return full + " is read-only, and the intro opens it for writing as well, as DOS programs did "
+                              "(chmod u+w makes it writable)";
+            }
+            return "access to " + full + " denied: the intro opens it for reading and writing";
+        case 6:
+            return "a file was used that was not open (a fault in the program)";
+        case 30:
+            return "the host could not read " + full;
+        case 100:
+            return full + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
+        case 203:
+            return "not enough heap for the intro's buffers: " + std::to_string(heap) +
+                   " bytes (ZELMOT_HEAP or --heap; the default, 524288, is enough)";
+        case 204:
+            return "a heap block was given back that was never handed out (a fault in the program)";
+        default:
+            return "run-time error " + std::to_string(number);
+    }
+}
+
+}  // namespace vpc

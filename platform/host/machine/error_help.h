@@ -1,0 +1,14 @@
+// What a run-time error means on this host, in one line for standard error:
+// the report itself ("Runtime error 002 at ...") only gives a DOS number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vpc {
+
+// path: the host path of the last file the machine opened; heap: its free
+// heap at power-on.
+std::string ExplainRunError(std::uint16_t number, const std::string& path, std::uint32_t heap);
+
+}  // namespace vpc
