@@ -10,15 +10,29 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos
+.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos install package
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# Configured again on every build (well under a second), so that optional
+# parts installed since are found; the log is $(BUILD)/configure.log.
 build: $(BUILD)/CMakeCache.txt
+	@cmake $(BUILD) >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
+	@grep -E '^-- (Looking again|For the rest)' $(BUILD)/configure.log || true
 	cmake --build $(BUILD) -j $(JOBS)
+
+# P/bin/zelmot plays the intro from any folder: make install PREFIX=P
+# (DESTDIR=... stages it elsewhere).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A .deb in $(BUILD), its dependencies found by dpkg-shlibdeps (dpkg-dev).
+package: build
+	cd $(BUILD) && cpack
 
 # The program looks for zelmot.exe in the current directory.
 run: build

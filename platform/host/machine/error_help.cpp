@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace vpc {
 
@@ -22,8 +23,14 @@ std::string Absolute(const std::string& path) {
 std::string ExplainRunError(std::uint16_t number, const std::string& path, std::uint32_t heap) {
     const std::string full = Absolute(path);
     const std::size_t slash = full.rfind('/');
-    const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+    std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+    // "dir/." and "a/../b" as the user would write them.
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
     const std::string name = full.substr(slash + 1);
+    const std::string file = (folder == "/" ? "" : folder) + "/" + name;
     struct stat st {};
     switch (number) {
         case 2:
@@ -33,20 +40,20 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
         case 4:
             return "too many files open at once (DOS leaves a program 15)";
         case 5:
-            if (stat(full.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-                return full + " is not a file";
+            if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+                return file + " is not a file";
             }
-            if (stat(full.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-                return full + " is read-only, and the intro opens it for writing as well, as DOS programs did "
+            if (stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+                return file + " is read-only, and the intro opens it for writing as well, as DOS programs did "
                               "(chmod u+w makes it writable)";
             }
-            return "access to " + full + " denied: the intro opens it for reading and writing";
+            return "access to " + file + " denied: the intro opens it for reading and writing";
         case 6:
             return "a file was used that was not open (a fault in the program)";
         case 30:
-            return "the host could not read " + full;
+            return "the host could not read " + file;
         case 100:
-            return full + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
+            return file + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
         case 203:
             return "not enough heap for the intro's buffers: " + std::to_string(heap) +
                    " bytes (ZELMOT_HEAP or --heap; the default, 524288, is enough)";
