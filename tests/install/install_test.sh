@@ -71,5 +71,8 @@ for size in 128 256; do
     [ "$(head -c 4 "$icon" | tail -c 3)" = PNG ] || fail "no icon $icon"
 done
 [ -f "$prefix/share/doc/zelmot/README.md" ] || fail "no README in share/doc/zelmot"
+if command -v help2man >/dev/null; then
+    grep -q ZELMOT_SNAPSHOT_AT "$prefix/share/man/man6/zelmot.6" || fail "no manual page with the options"
+fi
 
 exit $failed
