@@ -32,6 +32,7 @@ install: build
 
 # A .deb in $(BUILD), its dependencies found by dpkg-shlibdeps (dpkg-dev).
 package: build
+	@test -f $(BUILD)/CPackConfig.cmake || { echo "make package needs dpkg-shlibdeps (apt-get install dpkg-dev)"; exit 1; }
 	cd $(BUILD) && cpack
 
 # The program looks for zelmot.exe in the current directory.

@@ -33,6 +33,7 @@ zelmot_part("GIF recording" have_gif libgif-dev "ZELMOT_RECORD (libgif-dev)")
 zelmot_part("VGA fonts" ZELMOT_HAVE_FONTS console-setup-linux
             "characters on text screens in the window, screenshots and recordings (console-setup-linux)")
 zelmot_part("DOS tests" ZELMOT_DOSBOX "dosbox;xvfb;xdotool" "the DOS build run in DOSBox (dosbox, xvfb, xdotool)")
+zelmot_part("package" ZELMOT_DPKG_SHLIBDEPS dpkg-dev "make package, a .deb (dpkg-dev)")
 zelmot_part("manual page" ZELMOT_HELP2MAN help2man "zelmot.6, made from --help (help2man)")
 zelmot_part("web page" have_web "emscripten;chromium" "make web and its browser tests (emscripten, chromium)")
 
