@@ -290,18 +290,24 @@ bool ParseCommandLine(int argc, char* const* argv, CommandLine& out, std::string
     while (true) {
         const int c = getopt_long(argc, args.data(), ":h", options.data(), nullptr);
         if (c == -1) break;
-        const std::string_view given = optind >= 1 && optind <= argc ? args[optind - 1] : "";
-        if (c == '?' || c == ':') {
-            if (given.substr(0, 2) != "--") {
-                error = std::string("unknown option -") + static_cast<char>(optopt) + " (see --help)";
-                return false;
-            }
-            const std::string_view name = given.substr(0, given.find('='));
-            if (c == ':') {
-                error = "option " + std::string(name) + " needs a value: " + std::string(name) + "=VALUE";
+        // getopt_long leaves in optopt what went wrong: the short option, the
+        // long option's value, or 0 for a long option it does not know.
+        auto longName = [&](int value) {
+            return std::string("--") + (value == 'h' ? "help" : value == Version ? "version" : names[value - FirstSetting]);
+        };
+        if (c == ':') {
+            error = "option " + longName(optopt) + " needs a value: " + longName(optopt) + "=VALUE";
+            return false;
+        }
+        if (c == '?') {
+            if (optopt == 'h' || optopt == Version) {
+                error = "option " + longName(optopt) + " takes no value";
             } else if (optopt != 0) {
-                error = "option " + std::string(name) + " takes no value";
+                error = std::string("unknown option -") + static_cast<char>(optopt) + " (see --help)";
             } else {
+                // A long option always moves optind past itself.
+                std::string_view name = args[optind - 1];
+                name = name.substr(0, name.find('='));
                 std::string matches;
                 for (const option* o = options.data(); o->name != nullptr; ++o) {
                     if (std::string_view(o->name).substr(0, name.size() - 2) == name.substr(2)) {
