@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     }
     if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc()) {
         std::fprintf(stderr,
-                     "zelmot: no display and no scripted Esc (--keys=esc@N): nothing can end "
-                     "the animation, so this run goes on until it is stopped\n");
+                     "zelmot: no display and no scripted Esc (--keys=esc@N or ZELMOT_KEYS=esc@N): "
+                     "nothing can end the animation, so this run goes on until it is stopped\n");
     }
     RunIntro();
 }
