@@ -49,12 +49,12 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture) {
       const std::uint8_t v = picture.at(x, y);
       std::size_t end = x + 1;
       while (end < picture.width && picture.at(end, y) == v) ++end;
-      if (end - x > kMaxRun) {
-        throw AssetError("picture has a run of " + std::to_string(end - x) + " pixels at " +
-                         where(x, y) + "; a run may be " + std::to_string(kMaxRun) +
-                         " pixels at most");
+      // A run longer than a pair can hold goes out as several pairs.
+      for (std::size_t left = end - x; left > 0;) {
+        const std::size_t n = left < kMaxRun ? left : kMaxRun;
+        pairs.push_back({static_cast<std::uint8_t>(n - 1), v});
+        left -= n;
       }
-      pairs.push_back({static_cast<std::uint8_t>(end - x - 1), v});
       x = end;
     }
   }
