@@ -77,12 +77,9 @@ std::vector<RunPair> padStream(std::vector<RunPair> pairs) {
   return pairs;
 }
 
-std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
-                                       const Palette& palette) {
-  checkPicture(picture);
-  checkSprite(sprite);
-  const std::vector<RunPair> pairs = padStream(encodePicture(picture));
-
+std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+                                          std::span<const RunPair> pairs,
+                                          const Palette& palette) {
   std::vector<std::uint8_t> out;
   out.reserve(kTrailerBytes);
   out.insert(out.end(), sprite.pixels.begin(), sprite.pixels.end());
@@ -92,6 +89,13 @@ std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const Indexe
   }
   out.insert(out.end(), palette.begin(), palette.end());
   return out;
+}
+
+std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
+                                       const Palette& palette) {
+  checkPicture(picture);
+  checkSprite(sprite);
+  return assembleTrailer(sprite, padStream(encodePicture(picture)), palette);
 }
 
 StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {

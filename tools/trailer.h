@@ -36,6 +36,9 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture);
 std::vector<RunPair> padStream(std::vector<RunPair> pairs);
 
 // The whole block: sprite, stream, palette.
+std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+                                          std::span<const RunPair> pairs,
+                                          const Palette& palette);
 std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
                                        const Palette& palette);
 
