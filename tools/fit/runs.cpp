@@ -219,6 +219,111 @@ void refine(const Problem& p, Slots& slots, const Plan& plan, const DacColours& 
   }
 }
 
+// Sums over the stream from its start, so the error of any stretch in any
+// colour costs a few operations.
+class StretchErrors {
+ public:
+  StretchErrors(const Problem& p, const Slots& slots) : slots_(slots), sums_(p.pixels.size() + 1) {
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+      const Colour& x = p.pixels[i];
+      Sums s = sums_[i];
+      s.l += x.l;
+      s.a += x.a;
+      s.b += x.b;
+      s.squares += double{x.l} * x.l + double{x.a} * x.a + double{x.b} * x.b;
+      s.locked += p.locked[i];
+      sums_[i + 1] = s;
+    }
+  }
+
+  // The least error of pixels [a, b) in one colour, and that colour.
+  std::pair<double, std::uint8_t> best(std::size_t a, std::size_t b) const {
+    const Sums& x = sums_[b];
+    const Sums& y = sums_[a];
+    const double n = static_cast<double>(b - a);
+    const double l = x.l - y.l;
+    const double ca = x.a - y.a;
+    const double cb = x.b - y.b;
+    const double squares = x.squares - y.squares;
+    const bool locked = x.locked != y.locked;
+    double bestError = std::numeric_limits<double>::max();
+    std::uint8_t bestSlot = 0;
+    for (std::size_t k = 0; k < (locked ? 1 : slots_.colour.size()); ++k) {
+      const Colour& c = slots_.colour[k];
+      const double e = squares - 2 * (c.l * l + c.a * ca + c.b * cb) +
+                       n * (double{c.l} * c.l + double{c.a} * c.a + double{c.b} * c.b);
+      if (e < bestError) {
+        bestError = e;
+        bestSlot = static_cast<std::uint8_t>(k);
+      }
+    }
+    return {bestError, bestSlot};
+  }
+
+ private:
+  struct Sums {
+    double l = 0, a = 0, b = 0, squares = 0;
+    std::uint64_t locked = 0;
+  };
+  const Slots& slots_;
+  std::vector<Sums> sums_;
+};
+
+// The price per pair lands on a plan a few pairs short of the budget, more
+// where many pixels are alike and plans jump. The pairs left are spent on
+// splitting the runs where a split gains most.
+void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget) {
+  const StretchErrors errors(p, slots);
+  struct Split {
+    double gain;
+    std::size_t segment;
+    unsigned version;
+    std::uint32_t at;
+    std::size_t cost;  // extra pairs: 0 or 1
+    bool operator<(const Split& o) const { return gain < o.gain; }
+  };
+  std::vector<unsigned> version(plan.segments.size(), 0);
+  std::priority_queue<Split> queue;
+  auto consider = [&](std::size_t i) {
+    const Segment& s = plan.segments[i];
+    if (s.length < 2) return;
+    const double whole = errors.best(s.start, s.start + s.length).first;
+    // Gains below this are rounding in the sums, not a better picture.
+    Split best{1e-7, i, version[i], 0, 0};
+    for (std::uint32_t t = s.start + 1; t < s.start + s.length; ++t) {
+      const double e = errors.best(s.start, t).first + errors.best(t, s.start + s.length).first;
+      if (whole - e > best.gain) {
+        best.gain = whole - e;
+        best.at = t;
+      }
+    }
+    if (best.at == 0) return;
+    best.cost = pairsFor(best.at - s.start) + pairsFor(s.start + s.length - best.at) - pairsFor(s.length);
+    queue.push(best);
+  };
+  for (std::size_t i = 0; i < plan.segments.size(); ++i) consider(i);
+  while (plan.pairs < budget && !queue.empty()) {
+    const Split m = queue.top();
+    queue.pop();
+    if (m.version != version[m.segment] || plan.pairs + m.cost > budget) continue;
+    Segment& left = plan.segments[m.segment];
+    const std::uint32_t end = left.start + left.length;
+    const auto [leftError, leftSlot] = errors.best(left.start, m.at);
+    const auto [rightError, rightSlot] = errors.best(m.at, end);
+    left.length = m.at - left.start;
+    left.slot = leftSlot;
+    plan.segments.push_back({m.at, end - m.at, rightSlot});
+    version.push_back(0);
+    ++version[m.segment];
+    plan.pairs += m.cost;
+    plan.error -= m.gain;
+    consider(m.segment);
+    consider(plan.segments.size() - 1);
+  }
+  std::sort(plan.segments.begin(), plan.segments.end(),
+            [](const Segment& a, const Segment& b) { return a.start < b.start; });
+}
+
 }  // namespace
 
 Slots makeSlots(std::span<const Rgb> colours8, const DacColours& dac) {
@@ -262,7 +367,7 @@ Plan jointFit(const Problem& problem, Slots& slots, std::size_t budget, const Da
     refine(problem, slots, best, dac);
     Plan plan = fitBudget(sp, problem, slots, budget, lambda);
     const double total = plan.error + spriteError(problem, slots);
-      if (total >= bestTotal) break;
+    if (total >= bestTotal) break;
     const bool small = total > bestTotal * 0.999;
     bestTotal = total;
     best = std::move(plan);
@@ -270,6 +375,7 @@ Plan jointFit(const Problem& problem, Slots& slots, std::size_t budget, const Da
     if (small) break;
   }
   slots = bestSlots;
+  spendLeftover(problem, slots, best, budget);
   return best;
 }
 
