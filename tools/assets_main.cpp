@@ -150,6 +150,8 @@ int unpack(const Args& a) {
   return 0;
 }
 
+#ifdef ZELMOT_HAVE_FIT
+
 // Writes next to `path` and renames, so a failure leaves no partial file.
 void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     mode_t mode) {
@@ -171,8 +173,6 @@ void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& by
     throw AssetError(path + ": write failed: " + std::strerror(e));
   }
 }
-
-#ifdef ZELMOT_HAVE_FIT
 
 struct FitArgs {
   std::string picture;

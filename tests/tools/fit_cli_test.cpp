@@ -146,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                    return q(d / "wide.png");
                  },
                  "wide.png: picture is 20000x1, at most 16384"},
+        BadInput{"TooManyPixels",
+                 [](const TempDir& d) {
+                   writeBytes(d / "big.png", pngHeaderOnly(16000, 16000));
+                   return q(d / "big.png");
+                 },
+                 "big.png: picture is 16000x16000, at most 67108864 pixels"},
         BadInput{"BadSprite",
                  [](const TempDir& d) {
                    writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));

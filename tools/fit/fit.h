@@ -22,8 +22,9 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Sides longer than this are refused before anything is decoded.
+// Pictures larger than this are refused before anything is decoded.
 inline constexpr std::size_t kMaxSide = 16384;
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;  // 256 MiB as RGBA
 
 // PNG or JPEG of any colour type, through stb_image.
 RgbaImage loadImage(const std::string& path);

@@ -17,6 +17,10 @@ void checkSize(std::uint64_t w, std::uint64_t h) {
     throw AssetError("picture is " + std::to_string(w) + "x" + std::to_string(h) + ", at most " +
                      std::to_string(kMaxSide) + " pixels a side are read");
   }
+  if (w * h > kMaxPixels) {
+    throw AssetError("picture is " + std::to_string(w) + "x" + std::to_string(h) + ", at most " +
+                     std::to_string(kMaxPixels) + " pixels are read");
+  }
 }
 
 // A PNG's size from its header. stb refuses pictures too large or empty
