@@ -32,43 +32,35 @@ class ShortestPath {
     prevBest_.assign(n, 0);
     std::array<double, 256> f{};
     std::array<std::uint32_t, 256> len{};
+    std::size_t best = 0;
     for (std::size_t k = 0; k < kCount; ++k) {
       f[k] = lambda + pixelCost(p, 0, slots, k);
       len[k] = 1;
       started_[k] = 1;
+      if (f[k] < f[best]) best = k;
     }
     for (std::size_t i = 1; i < n; ++i) {
-      std::size_t best = 0;
-      for (std::size_t k = 1; k < kCount; ++k) {
-        if (f[k] < f[best]) best = k;
-      }
       prevBest_[i] = static_cast<std::uint8_t>(best);
       const double fresh = f[best] + lambda;
       const Colour& x = p.pixels[i];
-      const bool locked = p.locked[i] != 0;
+      // Black alone may show a locked pixel.
+      const float lockedCost = p.locked[i] != 0 ? kForbidden : 0.0f;
       std::uint8_t* started = &started_[i * kCount];
+      std::size_t next = 0;
+      // Branch-free, so the compiler can keep it tight.
       for (std::size_t k = 0; k < kCount; ++k) {
-        double cont = f[k];
-        std::uint32_t l = len[k] + 1;
-        if (len[k] == kMaxRun) {  // the run goes on in a new pair
-          cont += lambda;
-          l = 1;
-        }
-        const float d = k != 0 && locked ? kForbidden : distance2(x, slots.colour[k]);
-        if (fresh < cont) {
-          f[k] = fresh + d;
-          len[k] = 1;
-          started[k] = 1;
-        } else {
-          f[k] = cont + d;
-          len[k] = l;
-        }
+        const bool full = len[k] == kMaxRun;  // the run goes on in a new pair
+        const double cont = f[k] + (full ? lambda : 0.0);
+        const bool fresher = fresh < cont;
+        const float d = distance2(x, slots.colour[k]) + (k != 0 ? lockedCost : 0.0f);
+        f[k] = (fresher ? fresh : cont) + d;
+        len[k] = fresher || full ? 1 : len[k] + 1;
+        started[k] = fresher ? 1 : 0;
+        if (f[k] < f[next]) next = k;
       }
+      best = next;
     }
-    std::size_t k = 0;
-    for (std::size_t j = 1; j < kCount; ++j) {
-      if (f[j] < f[k]) k = j;
-    }
+    std::size_t k = best;
     Plan plan;
     std::size_t end = n;
     for (std::size_t i = n; i-- > 0;) {
@@ -125,8 +117,10 @@ Plan fitBudget(ShortestPath& sp, const Problem& p, const Slots& slots, std::size
       lo = hi;
     }
   }
-  // Bisect in proportion; a few pairs short of the budget is close enough.
-  for (int step = 0; step < 20 && best.pairs + 4 < budget && hi > lo * 1.0005; ++step) {
+  // Bisect in proportion. Within a few hundredths of the budget is close
+  // enough: spendLeftover splits runs with the rest at almost the same gain.
+  const std::size_t close = budget / 256;
+  for (int step = 0; step < 20 && best.pairs + close < budget && hi > lo * 1.0005; ++step) {
     const double mid = std::sqrt(lo * hi);
     plan = sp.run(p, slots, mid);
     if (plan.pairs <= budget) {
