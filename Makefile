@@ -110,12 +110,13 @@ intro: build
 	@tail -c 28402 $(INTRO_BUILD)/zelmot.exe > $(INTRO_BUILD)/trailer.bin
 	@if [ "$(DOS_CXX_WORKS)" = yes ]; then \
 	  $(MAKE) --no-print-directory -f platform/dos/dos.mk SOURCE=. OUT=$(INTRO_BUILD)/dos \
-	    TRAILER=$(INTRO_BUILD)/trailer.bin all >/dev/null && \
+	    TRAILER=$(INTRO_BUILD)/trailer.bin all >$(INTRO_BUILD)/dos.log 2>&1 || { cat $(INTRO_BUILD)/dos.log; exit 1; }; \
 	  mv $(INTRO_BUILD)/dos/zelmot.exe $(INTRO_BUILD)/dos/ZELMOT.EXE && \
 	  echo "DOS: $(INTRO_BUILD)/dos/ZELMOT.EXE"; \
 	else echo "DOS: skipped, $(or $(CXX),g++) cannot build 16-bit code here"; fi
 	@if command -v emcmake >/dev/null; then \
-	  $(MAKE) --no-print-directory web WEB_TRAILER=$(INTRO_BUILD)/trailer.bin WEB_BUILD=$(INTRO_BUILD)/web >/dev/null && \
+	  $(MAKE) --no-print-directory web WEB_TRAILER=$(INTRO_BUILD)/trailer.bin WEB_BUILD=$(INTRO_BUILD)/web \
+	    >$(INTRO_BUILD)/web.log 2>&1 || { cat $(INTRO_BUILD)/web.log; exit 1; }; \
 	  echo "web: $(INTRO_BUILD)/web/index.html"; \
 	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
 	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
