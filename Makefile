@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos install package
+.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos intro install package
 
 all: build
 
@@ -68,7 +68,7 @@ bench: build
 	else echo "Google Benchmark not installed: no benchmarks"; fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos $(INTRO_BUILD)
 
 # The intro as a web page (Debian's emscripten): index.html, zelmot.js and
 # zelmot.wasm in $(WEB_BUILD).  The module ends with the asset trailer.
@@ -104,3 +104,34 @@ dos:
 	  $(MAKE) --no-print-directory -f platform/dos/dos.mk SOURCE=. OUT=build-dos TRAILER=$(DOS_TRAILER) image; \
 	  echo "No trailer at $(DOS_TRAILER): only build-dos/zelmot.img (make dos DOS_TRAILER=FILE)"; \
 	fi
+
+# Your own intro: `make intro PICTURE=photo.jpg [SPRITE=ship.png]` fits the
+# art into the asset block and builds the intro with it for every platform
+# that can be built here, into $(INTRO_BUILD): zelmot.exe (this machine),
+# dos/ZELMOT.EXE and web/.  FIT_FLAGS passes more options to the fitter,
+# e.g. FIT_FLAGS="--frame letterbox --colours 12".  `make run` stays the
+# shipped intro.
+INTRO_BUILD ?= build-intro
+FIT_FLAGS ?=
+DOS_CXX_WORKS = $(shell echo 'int x;' | $(or $(CXX),g++) -m16 -march=i386 -x c++ -c -o /dev/null - 2>/dev/null && echo yes)
+
+intro: build
+	@test -n "$(PICTURE)" || { echo "usage: make intro PICTURE=photo.jpg [SPRITE=ship.png] [FIT_FLAGS=...]"; exit 2; }
+	@test -x $(BUILD)/tools/zelmot-assets && $(BUILD)/tools/zelmot-assets fit 2>&1 | grep -q usage || \
+	  { echo "make intro needs zelmot-assets fit: install libstb-dev and libimagequant-dev, then make build"; exit 1; }
+	@mkdir -p $(INTRO_BUILD)
+	$(BUILD)/tools/zelmot-assets fit "$(PICTURE)" $(if $(SPRITE),--sprite "$(SPRITE)") $(FIT_FLAGS) \
+	  --program $(BUILD)/zelmot.exe -o $(INTRO_BUILD)/zelmot.exe
+	@tail -c 28402 $(INTRO_BUILD)/zelmot.exe > $(INTRO_BUILD)/trailer.bin
+	@if [ "$(DOS_CXX_WORKS)" = yes ]; then \
+	  $(MAKE) --no-print-directory -f platform/dos/dos.mk SOURCE=. OUT=$(INTRO_BUILD)/dos \
+	    TRAILER=$(INTRO_BUILD)/trailer.bin all >$(INTRO_BUILD)/dos.log 2>&1 || { cat $(INTRO_BUILD)/dos.log; exit 1; }; \
+	  mv $(INTRO_BUILD)/dos/zelmot.exe $(INTRO_BUILD)/dos/ZELMOT.EXE && \
+	  echo "DOS: $(INTRO_BUILD)/dos/ZELMOT.EXE"; \
+	else echo "DOS: skipped, $(or $(CXX),g++) cannot build 16-bit code here"; fi
+	@if command -v emcmake >/dev/null; then \
+	  $(MAKE) --no-print-directory web WEB_TRAILER=$(INTRO_BUILD)/trailer.bin WEB_BUILD=$(INTRO_BUILD)/web \
+	    >$(INTRO_BUILD)/web.log 2>&1 || { cat $(INTRO_BUILD)/web.log; exit 1; }; \
+	  echo "web: $(INTRO_BUILD)/web/index.html"; \
+	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
+	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"

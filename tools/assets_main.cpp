@@ -1,6 +1,9 @@
 // zelmot-assets: packs the artwork into the block the intro reads from the
 // end of its executable, and unpacks such a block back into PNG files.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "png_io.h"
 #include "trailer.h"
+#ifdef ZELMOT_HAVE_FIT
+#include "fit/fit.h"
+#endif
 
 namespace {
 
@@ -19,7 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
-    "       zelmot-assets unpack FILE [-o DIR]\n";
+    "       zelmot-assets unpack FILE [-o DIR]\n"
+    "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox]\n"
+    "                     [--program EXE] [--method joint|greedy|naive] -o OUT\n";
 
 struct UsageError {};
 
@@ -139,12 +150,149 @@ int unpack(const Args& a) {
   return 0;
 }
 
+#ifdef ZELMOT_HAVE_FIT
+
+// Writes next to `path` and renames, so a failure leaves no partial file.
+void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    mode_t mode) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw AssetError(path + ": cannot create: " + std::strerror(errno));
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ok = ::fchmod(fd, mode) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    std::remove(temp.c_str());
+    throw AssetError(path + ": write failed: " + std::strerror(e));
+  }
+}
+
+struct FitArgs {
+  std::string picture;
+  std::string sprite;
+  std::string program;
+  std::string output;
+  fit::Frame frame = fit::Frame::Crop;
+  fit::Options options;
+};
+
+FitArgs parseFitArgs(int argc, char** argv) {
+  FitArgs a;
+  auto value = [&](int& i) -> std::string {
+    if (i + 1 >= argc) throw UsageError{};
+    return argv[++i];
+  };
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-o") {
+      a.output = value(i);
+    } else if (arg == "--sprite") {
+      a.sprite = value(i);
+    } else if (arg == "--program") {
+      a.program = value(i);
+    } else if (arg == "--colours") {
+      const std::string v = value(i);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 16) {
+        throw AssetError("--colours takes 1 to 16, not '" + v + "'");
+      }
+      a.options.colours = static_cast<int>(n);
+    } else if (arg == "--frame") {
+      const std::string v = value(i);
+      if (v == "crop") a.frame = fit::Frame::Crop;
+      else if (v == "letterbox") a.frame = fit::Frame::Letterbox;
+      else throw AssetError("--frame takes crop or letterbox, not '" + v + "'");
+    } else if (arg == "--method") {
+      const std::string v = value(i);
+      if (v == "joint") a.options.method = fit::Method::Joint;
+      else if (v == "greedy") a.options.method = fit::Method::Greedy;
+      else if (v == "naive") a.options.method = fit::Method::Naive;
+      else throw AssetError("--method takes joint, greedy or naive, not '" + v + "'");
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw UsageError{};
+    } else if (a.picture.empty()) {
+      a.picture = arg;
+    } else {
+      throw UsageError{};
+    }
+  }
+  if (a.picture.empty() || a.output.empty()) throw UsageError{};
+  return a;
+}
+
+int fitCommand(int argc, char** argv) {
+  const FitArgs a = parseFitArgs(argc, argv);
+  const auto started = std::chrono::steady_clock::now();
+  // The program is checked first: a fit that cannot be written is wasted.
+  std::vector<std::uint8_t> program;
+  mode_t mode = 0644;
+  if (!a.program.empty()) {
+    program = readFile(a.program);
+    if (program.size() < trailer::kTrailerBytes) {
+      throw AssetError(a.program + ": " + std::to_string(program.size()) +
+                       " bytes, shorter than the " + std::to_string(trailer::kTrailerBytes) +
+                       "-byte asset block a program ends with");
+    }
+    struct stat st {};
+    if (::stat(a.program.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  }
+  const fit::RgbaImage source = withFile(a.picture, [&] { return fit::loadImage(a.picture); });
+  const fit::RgbaImage sprite =
+      a.sprite.empty() ? fit::shippedSprite()
+                       : withFile(a.sprite, [&] { return fit::frameSprite(fit::loadImage(a.sprite)); });
+  const fit::Framed framed = fit::framePicture(source, a.frame);
+  const fit::Fitted f = fit::fitArt(framed, sprite, a.options);
+  const std::vector<std::uint8_t> block = fit::trailerOf(f);
+  std::vector<std::uint8_t> out;
+  if (program.empty()) {
+    out = block;
+  } else {
+    out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  writeFileWhole(a.output, out, mode);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::printf("picture: %s, %zux%zu, %s to 4:3\n", a.picture.c_str(), source.width, source.height,
+              a.frame == fit::Frame::Crop ? "cropped" : "letterboxed");
+  std::printf("sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : a.sprite.c_str());
+  std::printf("colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
+              a.options.colours, a.options.colours);
+  std::printf("pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
+              f.picturePairs, f.pairs.size() - f.picturePairs);
+  std::printf("pixels: %zu\n", f.pixels);
+  std::printf("PSNR: %.2f dB\n", f.psnr);
+  std::printf("time: %.2f s\n", seconds);
+  std::printf("wrote: %s (%zu bytes%s)\n", a.output.c_str(), out.size(),
+              program.empty() ? ", the asset block" : ", a playable program");
+  return 0;
+}
+
+#else
+
+int fitCommand(int, char**) {
+  throw AssetError("fit: this zelmot-assets was built without stb_image and libimagequant "
+                   "(install libstb-dev and libimagequant-dev, then build again)");
+}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc < 2) throw UsageError{};
     const std::string command = argv[1];
+    if (command == "fit") return fitCommand(argc, argv);
     const Args args = parseArgs(argc, argv, 2);
     if (command == "pack") return pack(args);
     if (command == "unpack") return unpack(args);

@@ -49,12 +49,12 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture) {
       const std::uint8_t v = picture.at(x, y);
       std::size_t end = x + 1;
       while (end < picture.width && picture.at(end, y) == v) ++end;
-      if (end - x > kMaxRun) {
-        throw AssetError("picture has a run of " + std::to_string(end - x) + " pixels at " +
-                         where(x, y) + "; a run may be " + std::to_string(kMaxRun) +
-                         " pixels at most");
+      // A run longer than a pair can hold goes out as several pairs.
+      for (std::size_t left = end - x; left > 0;) {
+        const std::size_t n = left < kMaxRun ? left : kMaxRun;
+        pairs.push_back({static_cast<std::uint8_t>(n - 1), v});
+        left -= n;
       }
-      pairs.push_back({static_cast<std::uint8_t>(end - x - 1), v});
       x = end;
     }
   }
@@ -77,12 +77,9 @@ std::vector<RunPair> padStream(std::vector<RunPair> pairs) {
   return pairs;
 }
 
-std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
-                                       const Palette& palette) {
-  checkPicture(picture);
-  checkSprite(sprite);
-  const std::vector<RunPair> pairs = padStream(encodePicture(picture));
-
+std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+                                          std::span<const RunPair> pairs,
+                                          const Palette& palette) {
   std::vector<std::uint8_t> out;
   out.reserve(kTrailerBytes);
   out.insert(out.end(), sprite.pixels.begin(), sprite.pixels.end());
@@ -92,6 +89,13 @@ std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const Indexe
   }
   out.insert(out.end(), palette.begin(), palette.end());
   return out;
+}
+
+std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
+                                       const Palette& palette) {
+  checkPicture(picture);
+  checkSprite(sprite);
+  return assembleTrailer(sprite, padStream(encodePicture(picture)), palette);
 }
 
 StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {

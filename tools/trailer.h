@@ -25,9 +25,9 @@ struct RunPair {
 void checkPicture(const IndexedImage& picture);
 void checkSprite(const IndexedImage& sprite);
 
-// Runs of the picture, row by row. A run never crosses a row end and never
-// has the value of the run before it in the same row, so a run longer than
-// the longest pair is refused rather than split.
+// Runs of the picture, row by row. A run never crosses a row end; a run
+// longer than the longest pair is split into pairs of 256 pixels and the
+// rest, so only then do two neighbouring pairs in a row share a value.
 std::vector<RunPair> encodePicture(const IndexedImage& picture);
 
 // Fills the stream up to the fixed pair count with single pixels past the
@@ -36,6 +36,9 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture);
 std::vector<RunPair> padStream(std::vector<RunPair> pairs);
 
 // The whole block: sprite, stream, palette.
+std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+                                          std::span<const RunPair> pairs,
+                                          const Palette& palette);
 std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
                                        const Palette& palette);
 

@@ -80,13 +80,19 @@ TEST(Encode, RunsStopAtTheRowEndEvenWhenTheNextRowGoesOn) {
   EXPECT_EQ(pairs[2], (RunPair{159, 4}));
 }
 
-TEST(Encode, RefusesARunLongerThan256WithItsPlace) {
+TEST(Encode, SplitsRunsLongerThan256) {
   IndexedImage img = pictureWithRuns(2 * kPictureHeight);
-  for (std::size_t x = 0; x < kPictureWidth; ++x) img.at(x, 42) = x < 63 ? 3 : 15;
-  const std::string message = refusal([&] { encodePicture(img); });
-  EXPECT_THAT(message, HasSubstr("257"));
-  EXPECT_THAT(message, HasSubstr("row 42"));
-  EXPECT_THAT(message, HasSubstr("column 63"));
+  for (std::size_t x = 0; x < kPictureWidth; ++x) {
+    img.at(x, 0) = x < 63 ? 3 : 15;  // 63 + 257
+    img.at(x, 1) = 9;                // the whole row
+  }
+  const std::vector<RunPair> pairs = encodePicture(img);
+  ASSERT_EQ(pairs.size(), 2 * kPictureHeight + 1);
+  EXPECT_THAT(std::vector<RunPair>(pairs.begin(), pairs.begin() + 5),
+              ::testing::ElementsAre(RunPair{62, 3}, RunPair{255, 15}, RunPair{0, 15},
+                                     RunPair{255, 9}, RunPair{63, 9}));
+  const auto block = buildTrailer(img, sampleSprite(), standardPalette());
+  EXPECT_EQ(readTrailer(block).picture.pixels, img.pixels);
 }
 
 // --- checks ----------------------------------------------------------------
@@ -139,13 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"needs 13118 pairs", "13117 fit"}},
         RefusalCase{"FarOverBudget",
                     [](auto& p, auto&) { p = pictureWithRuns(64000); },
-                    {"needs 64000 pairs", "13117 fit"}},
-        RefusalCase{"RunTooLong",
-                    [](auto& p, auto&) {
-                      for (std::size_t x = 0; x < 300; ++x) p.at(x, 3) = 15;
-                      p.at(300, 3) = 3;
-                    },
-                    {"run of 300", "column 0, row 3"}}),
+                    {"needs 64000 pairs", "13117 fit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the block -------------------------------------------------------------

@@ -1,0 +1,222 @@
+// `zelmot-assets fit` as a user runs it: what it prints, what it refuses,
+// and a fitted program that plays.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "png_io.h"
+#include "test_support.h"
+#include "trailer.h"
+
+namespace zelmot {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::readBytes;
+using testing::run;
+using testing::TempDir;
+using testing::writeBytes;
+using namespace trailer;
+
+const std::string kAssets = ZELMOT_ASSETS_EXE;
+const std::filesystem::path kExe = ZELMOT_EXE;
+const std::filesystem::path kArt = ZELMOT_ART_DIR;
+
+std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// A PNG that has only its header, claiming any size.
+std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  std::vector<std::uint8_t> chunk{'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {w, h}) {
+    for (int s = 24; s >= 0; s -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> s));
+  }
+  chunk.insert(chunk.end(), {8, 2, 0, 0, 0});
+  const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size())));
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
+  return out;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] != '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
+  TempDir dir;
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "pixels: 6", "PSNR: ", " dB\n",
+                           "time: ", " s\n", "the shipped saucer"}) {
+    EXPECT_THAT(r.out, HasSubstr(line));
+  }
+  EXPECT_EQ(readBytes(dir / "t.bin").size(), kTrailerBytes);
+}
+
+TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
+  TempDir dir;
+  std::vector<std::uint8_t> rgb;
+  for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
+  writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
+                         " --frame letterbox --colours 8 -o " + q(dir / "t.bin"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("letterboxed"));
+  const Unpacked u = readTrailer(readBytes(dir / "t.bin"));
+  // 2:1, on pixels 1.2 times as tall as wide: 20 rows of 48 columns, red.
+  EXPECT_NE(u.sprite.at(47, 19), kTransparentIndex);
+  EXPECT_EQ(u.sprite.at(48, 0), kTransparentIndex);
+  const std::size_t red = u.sprite.at(0, 0);
+  EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 1]);
+  EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 2]);
+  // coffee.jpg is 3:2: letterboxed, rows 0-10 and 189-199 are bars.
+  for (std::size_t x = 0; x < kPictureWidth; ++x) {
+    EXPECT_EQ(u.picture.at(x, 0), 0);
+    EXPECT_EQ(u.picture.at(x, 199), 0);
+  }
+  for (std::size_t k = 9; k <= 16; ++k) EXPECT_EQ(u.stats.indexCounts[k], 0u) << k;
+}
+
+struct BadInput {
+  const char* name;
+  std::function<std::string(const TempDir&)> args;  // writes its files, returns the arguments
+  const char* expected;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class FitRefuses : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(FitRefuses, WithOneLineAndNoOutput) {
+  TempDir dir;
+  const auto r = run(kAssets + " fit " + GetParam().args(dir) + " -o " + q(dir / "out.exe"), dir);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(GetParam().expected));
+  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  for (const std::string& name : filesIn(dir.path())) {
+    EXPECT_EQ(name.find("out.exe"), std::string::npos) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FitRefuses,
+    ::testing::Values(
+        BadInput{"Missing", [](const TempDir& d) { return q(d / "nothing.png"); }, "nothing.png: cannot open"},
+        BadInput{"NotAPicture",
+                 [](const TempDir& d) {
+                   writeBytes(d / "notes.png", std::vector<std::uint8_t>(500, 'x'));
+                   return q(d / "notes.png");
+                 },
+                 "notes.png: not a picture"},
+        BadInput{"Empty",
+                 [](const TempDir& d) {
+                   writeBytes(d / "empty.jpg", {});
+                   return q(d / "empty.jpg");
+                 },
+                 "empty.jpg: empty file"},
+        BadInput{"ZeroSized",
+                 [](const TempDir& d) {
+                   writeBytes(d / "zero.png", pngHeaderOnly(0, 10));
+                   return q(d / "zero.png");
+                 },
+                 "zero.png: picture has no pixels"},
+        BadInput{"Huge",
+                 [](const TempDir& d) {
+                   writeBytes(d / "huge.png", pngHeaderOnly(100000, 100000));
+                   return q(d / "huge.png");
+                 },
+                 "huge.png: picture is 100000x100000, at most 16384"},
+        BadInput{"HugeButDecodable",
+                 [](const TempDir& d) {
+                   writeBytes(d / "wide.png", pngHeaderOnly(20000, 1));
+                   return q(d / "wide.png");
+                 },
+                 "wide.png: picture is 20000x1, at most 16384"},
+        BadInput{"TooManyPixels",
+                 [](const TempDir& d) {
+                   writeBytes(d / "big.png", pngHeaderOnly(16000, 16000));
+                   return q(d / "big.png");
+                 },
+                 "big.png: picture is 16000x16000, at most 67108864 pixels"},
+        BadInput{"BadSprite",
+                 [](const TempDir& d) {
+                   writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
+                   return q(kArt / "coffee.jpg") + " --sprite " + q(d / "ship.png");
+                 },
+                 "ship.png: not a picture"},
+        BadInput{"ProgramTooShort",
+                 [](const TempDir& d) {
+                   writeBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
+                   return q(kArt / "coffee.jpg") + " --program " + q(d / "tiny.exe");
+                 },
+                 "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
+        BadInput{"Colours", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --colours 17"; },
+                 "--colours takes 1 to 16"},
+        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame stretch"; },
+                 "--frame takes crop or letterbox"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FitCli, RefusesBadUse) {
+  TempDir dir;
+  for (const std::string args : {"fit", "fit a.png", "fit -o x", "fit a.png b.png -o x", "fit a.png --sprite"}) {
+    const auto r = run(kAssets + " " + args, dir);
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_THAT(r.err, HasSubstr("usage")) << args;
+  }
+}
+
+// The whole road: a photo into the built program, then the program run
+// headless shows what the block holds.
+TEST(FitCli, AFittedProgramPlaysItsNewArt) {
+  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  TempDir dir;
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --program " + q(kExe) + " -o " +
+                         q(dir / "zelmot.exe"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::uint8_t> program = readBytes(kExe);
+  const std::vector<std::uint8_t> fitted = readBytes(dir / "zelmot.exe");
+  ASSERT_EQ(fitted.size(), program.size());
+  EXPECT_TRUE(std::equal(program.begin(), program.end() - kTrailerBytes, fitted.begin()));
+  const Unpacked u = readTrailer(fitted);
+
+  const auto played = run("cd " + q(dir.path()) +
+                              " && ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_KEYS=esc@3 "
+                              "ZELMOT_SNAPSHOT_DIR=snap ZELMOT_SNAPSHOT_AT=1,exit ./zelmot.exe",
+                          dir);
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_EQ(readBytes(dir / "snap/frame-000001.dac"),
+            std::vector<std::uint8_t>(u.palette.begin(), u.palette.end()));
+  // Frame 1: the picture, with saucers only where they fly (rows 1-119,
+  // columns 1-209) and only in the sprite's colours.
+  const std::vector<std::uint8_t> vram = readBytes(dir / "snap/frame-000001.vram");
+  ASSERT_EQ(vram.size(), kPictureSize);
+  std::array<bool, 256> inSprite{};
+  for (std::uint8_t v : u.sprite.pixels) inSprite[v] = true;
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    if (vram[i] == u.picture.pixels[i]) continue;
+    ++differ;
+    const std::size_t x = i % kPictureWidth;
+    const std::size_t y = i / kPictureWidth;
+    ASSERT_TRUE(x >= 1 && x <= 209 && y >= 1 && y <= 119 && inSprite[vram[i]]) << x << "," << y;
+  }
+  EXPECT_LE(differ, 4 * kSpriteBytes);
+}
+
+}  // namespace
+}  // namespace zelmot

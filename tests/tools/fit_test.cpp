@@ -1,0 +1,365 @@
+// The fitter on fixtures that show its faults, and against the two plain
+// ways of fitting a picture into the block, measured in the same run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "fit/fit.h"
+#include "fit/stages.h"
+#include "png_io.h"
+#include "test_support.h"
+
+namespace zelmot {
+namespace {
+
+using namespace trailer;
+using fit::Framed;
+using fit::RgbaImage;
+using Rgb = std::array<std::uint8_t, 3>;
+
+const std::filesystem::path kArt = ZELMOT_ART_DIR;
+
+Framed framedOf(const std::function<Rgb(std::size_t x, std::size_t y)>& colour) {
+  Framed f;
+  f.bar.assign(kPictureSize, 0);
+  for (std::size_t y = 0; y < kPictureHeight; ++y) {
+    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+      const Rgb c = colour(x, y);
+      f.rgb.insert(f.rgb.end(), c.begin(), c.end());
+    }
+  }
+  return f;
+}
+
+RgbaImage clearSprite() {
+  return {kSpriteWidth, kSpriteHeight, std::vector<std::uint8_t>(kSpriteBytes * 4, 0)};
+}
+
+RgbaImage solid(std::size_t w, std::size_t h, Rgb c, std::uint8_t alpha = 255) {
+  RgbaImage img{w, h, {}};
+  for (std::size_t i = 0; i < w * h; ++i) img.pixels.insert(img.pixels.end(), {c[0], c[1], c[2], alpha});
+  return img;
+}
+
+// A colour the DAC shows exactly.
+Rgb dac(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {dacTo8Bit(r), dacTo8Bit(g), dacTo8Bit(b)}; }
+
+Rgb shown(const fit::Fitted& f, std::size_t x, std::size_t y) {
+  const std::size_t v = f.picture.at(x, y);
+  return dac(f.palette[v * 3], f.palette[v * 3 + 1], f.palette[v * 3 + 2]);
+}
+
+// What every fit must give, whatever the picture: a block the intro reads.
+void expectAValidBlock(const fit::Fitted& f) {
+  EXPECT_EQ(f.pairs.size(), kPairCount);
+  EXPECT_GE(f.pixels, kPictureSize);
+  const Unpacked u = readTrailer(fit::trailerOf(f));
+  EXPECT_EQ(u.picture.pixels, f.picture.pixels);
+  for (std::size_t k = 17; k < 256; ++k) EXPECT_EQ(u.stats.indexCounts[k], 0u) << k;
+  for (std::size_t k = 17 * 3; k < 256 * 3; ++k) EXPECT_EQ(u.palette[k], 0) << "palette byte " << k;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(u.palette[static_cast<std::size_t>(c)], 0);
+  for (std::size_t k = 0; k < 17 * 3; ++k) EXPECT_LE(u.palette[k], 63);
+  for (std::size_t y = 0; y < kSpriteHeight; ++y) {
+    for (std::size_t x = 0; x < kSpriteWidth; ++x) {
+      const std::uint8_t v = u.sprite.at(x, y);
+      EXPECT_TRUE(v <= 16 || v == kTransparentIndex) << x << "," << y;
+      if (x >= 67) {
+        EXPECT_EQ(v, kTransparentIndex) << x << "," << y;
+      }
+    }
+  }
+}
+
+// --- fixtures ----------------------------------------------------------------
+
+TEST(Fit, APictureThatNeedsNoMergingComesOutExact) {
+  // 12 colours the DAC shows exactly, in blocks: far fewer runs than pairs.
+  const Framed f = framedOf([](std::size_t x, std::size_t y) {
+    const auto k = static_cast<std::uint8_t>((x / 40 + y / 50 * 3) % 12);
+    return dac(static_cast<std::uint8_t>(5 * k), static_cast<std::uint8_t>(63 - 4 * k),
+               static_cast<std::uint8_t>(k % 3 * 20));
+  });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  for (std::size_t y = 0; y < kPictureHeight; ++y) {
+    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+      ASSERT_EQ(shown(out, x, y), (Rgb{f.rgb[(y * 320 + x) * 3], f.rgb[(y * 320 + x) * 3 + 1],
+                                        f.rgb[(y * 320 + x) * 3 + 2]}))
+          << x << "," << y;
+    }
+  }
+  EXPECT_GE(out.psnr, 99);
+}
+
+TEST(Fit, AOneColourPictureIsOneIndexInLongRuns) {
+  const Framed f = framedOf([](std::size_t, std::size_t) { return Rgb{200, 40, 90}; });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  const std::set<std::uint8_t> used(out.picture.pixels.begin(), out.picture.pixels.end());
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_EQ(out.picturePairs, kPictureSize / kMaxRun);  // 250 pairs of 256
+  const Rgb c = shown(out, 0, 0);
+  EXPECT_NEAR(c[0], 200, 2);
+  EXPECT_NEAR(c[1], 40, 2);
+  EXPECT_NEAR(c[2], 90, 2);
+}
+
+TEST(Fit, AGradientBecomesOrderedBandsInEveryColour) {
+  const Framed f = framedOf([](std::size_t x, std::size_t) {
+    const auto v = static_cast<std::uint8_t>(x * 255 / 319);
+    return Rgb{v, v, v};
+  });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  EXPECT_EQ(out.colours, 16);
+  for (std::size_t y = 0; y < kPictureHeight; y += 37) {
+    for (std::size_t x = 1; x < kPictureWidth; ++x) {
+      ASSERT_GE(shown(out, x, y)[0], shown(out, x - 1, y)[0]) << x << "," << y;
+    }
+  }
+  // 17 evenly spread greys leave at most about 8 levels of error.
+  EXPECT_GT(out.psnr, 33);
+}
+
+TEST(Fit, NoiseFarOverBudgetStillFillsTheBlockExactly) {
+  std::uint32_t seed = 12345;
+  const Framed f = framedOf([&](std::size_t, std::size_t) {
+    Rgb c{};
+    for (auto& v : c) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return c;
+  });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  EXPECT_GE(out.picturePairs, kPairCount - 16);
+  EXPECT_LE(out.picturePairs, kPairCount);
+}
+
+TEST(Fit, FewerColoursUseOnlyTheirEntries) {
+  const Framed f = framedOf([](std::size_t x, std::size_t y) {
+    return Rgb{static_cast<std::uint8_t>(x * 255 / 319), static_cast<std::uint8_t>(y * 255 / 199), 128};
+  });
+  fit::Options options;
+  options.colours = 5;
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), options);
+  expectAValidBlock(out);
+  for (std::uint8_t v : out.picture.pixels) ASSERT_LE(v, 5);
+  for (std::size_t k = 6 * 3; k < 17 * 3; ++k) EXPECT_EQ(out.palette[k], 0);
+}
+
+// --- framing ---------------------------------------------------------------
+
+TEST(Frame, LetterboxBarsAreBlackIndexZero) {
+  // 8:3 with a bright picture: a bar above and below, a quarter of the
+  // height each (the screen's pixels are 1.2 times as tall as wide).
+  const Framed f = fit::framePicture(solid(800, 300, {250, 250, 60}), fit::Frame::Letterbox);
+  std::size_t barRows = 0;
+  for (std::size_t y = 0; y < kPictureHeight; ++y) barRows += f.bar[y * kPictureWidth + 160];
+  EXPECT_EQ(barRows, 100u);
+  EXPECT_EQ(f.bar[0], 1);
+  EXPECT_EQ(f.bar[100 * kPictureWidth + 160], 0);
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    if (f.bar[i] != 0) {
+      ASSERT_EQ(out.picture.pixels[i], 0) << i;
+    } else {
+      ASSERT_NE(out.picture.pixels[i], 0) << i;
+    }
+  }
+}
+
+TEST(Frame, CropFillsTheScreenFromTheCentre) {
+  // Left third red, middle third green, right third blue, 3:1: the crop
+  // keeps the middle 4:3, which is green at its centre and touches red and
+  // blue only at its edges.
+  RgbaImage img = solid(900, 300, {0, 0, 0});
+  for (std::size_t y = 0; y < 300; ++y) {
+    for (std::size_t x = 0; x < 900; ++x) {
+      std::uint8_t* p = &img.pixels[(y * 900 + x) * 4];
+      p[x / 300] = 255;
+    }
+  }
+  const Framed f = fit::framePicture(img, fit::Frame::Crop);
+  EXPECT_TRUE(std::all_of(f.bar.begin(), f.bar.end(), [](std::uint8_t b) { return b == 0; }));
+  const std::uint8_t* centre = &f.rgb[(100 * 320 + 160) * 3];
+  EXPECT_EQ((Rgb{centre[0], centre[1], centre[2]}), (Rgb{0, 255, 0}));
+  const std::uint8_t* left = &f.rgb[(100 * 320 + 0) * 3];
+  EXPECT_GT(left[0], 100);  // 4:3 of a 3:1 picture reaches into the red third
+}
+
+TEST(Frame, SpriteKeepsItsShapeFromTheTopLeftCorner) {
+  struct Case {
+    std::size_t w, h;
+    std::size_t cols, rows;  // opaque block expected
+  };
+  for (const Case c : {Case{200, 50, 67, 14}, Case{30, 60, 12, 20}, Case{67, 24, 67, 20}}) {
+    const RgbaImage s = fit::frameSprite(solid(c.w, c.h, {255, 0, 0}));
+    for (std::size_t y = 0; y < kSpriteHeight; ++y) {
+      for (std::size_t x = 0; x < kSpriteWidth; ++x) {
+        const bool opaque = s.pixels[(y * kSpriteWidth + x) * 4 + 3] == 255;
+        ASSERT_EQ(opaque, x < c.cols && y < c.rows) << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Frame, SpritePixelsUnderHalfAlphaBecomeTransparent) {
+  for (const auto& [alpha, opaque] : {std::pair{127, false}, std::pair{128, true}}) {
+    const RgbaImage s = fit::frameSprite(solid(67, 24, {0, 200, 0}, static_cast<std::uint8_t>(alpha)));
+    EXPECT_EQ(s.pixels[3] == 255, opaque) << alpha;
+  }
+  Framed f = framedOf([](std::size_t, std::size_t) { return Rgb{0, 0, 200}; });
+  const fit::Fitted out = fit::fitArt(f, fit::frameSprite(solid(67, 24, {0, 200, 0}, 127)), {});
+  EXPECT_TRUE(std::all_of(out.sprite.pixels.begin(), out.sprite.pixels.end(),
+                          [](std::uint8_t v) { return v == kTransparentIndex; }));
+}
+
+TEST(Frame, TheShippedSaucerIsRecolouredInItsOwnShape) {
+  const IndexedImage shipped = readIndexedPng((kArt / "sprite.png").string(), standardPalette());
+  const Framed f = framedOf([](std::size_t x, std::size_t) {
+    return Rgb{static_cast<std::uint8_t>(x * 255 / 319), 60, 30};
+  });
+  const fit::Fitted out = fit::fitArt(f, fit::shippedSprite(), {});
+  expectAValidBlock(out);
+  for (std::size_t i = 0; i < kSpriteBytes; ++i) {
+    ASSERT_EQ(out.sprite.pixels[i] == kTransparentIndex, shipped.pixels[i] == kTransparentIndex) << i;
+  }
+}
+
+TEST(Load, ReadsEveryColourTypeAsRgba) {
+  testing::TempDir dir;
+  IndexedImage img(3, 2);
+  img.pixels = {0, 15, 7, 3, 15, 0};
+  writeIndexedPng((dir / "p.png").string(), img, standardPalette(), 0);
+  std::vector<std::uint8_t> rgb;
+  for (std::uint8_t v : img.pixels) rgb.insert(rgb.end(), {v, static_cast<std::uint8_t>(v * 16), 9});
+  writeRgbPng((dir / "rgb.png").string(), 3, 2, rgb);
+  const RgbaImage p = fit::loadImage((dir / "p.png").string());
+  ASSERT_EQ(p.width, 3u);
+  ASSERT_EQ(p.height, 2u);
+  EXPECT_EQ(p.pixels[3], 0);    // index 0 marked transparent
+  EXPECT_EQ(p.pixels[4], 255);  // white, opaque
+  EXPECT_EQ(p.pixels[7], 255);
+  const RgbaImage r = fit::loadImage((dir / "rgb.png").string());
+  EXPECT_EQ((std::vector<std::uint8_t>(r.pixels.begin() + 4, r.pixels.begin() + 8)),
+            (std::vector<std::uint8_t>{15, 240, 9, 255}));
+  const RgbaImage jpeg = fit::loadImage((kArt / "coffee.jpg").string());
+  EXPECT_EQ(jpeg.width, 600u);
+  EXPECT_EQ(jpeg.height, 400u);
+}
+
+// --- against the plain ways --------------------------------------------------
+
+// Photo-like: smooth value noise in three octaves, a hard-edged disc and a
+// horizon, in colour.
+Framed photoLike(std::uint32_t seed, bool grey = false) {
+  auto hash = [&](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    std::uint32_t h = x * 374761393u + y * 668265263u + c * 2246822519u + seed * 3266489917u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>((h ^ (h >> 16)) & 0xffff) / 65535.0;
+  };
+  auto noise = [&](double x, double y, std::uint32_t c) {
+    const auto xi = static_cast<std::uint32_t>(x);
+    const auto yi = static_cast<std::uint32_t>(y);
+    const double fx = x - xi;
+    const double fy = y - yi;
+    const double sx = fx * fx * (3 - 2 * fx);
+    const double sy = fy * fy * (3 - 2 * fy);
+    const double top = hash(xi, yi, c) * (1 - sx) + hash(xi + 1, yi, c) * sx;
+    const double bottom = hash(xi, yi + 1, c) * (1 - sx) + hash(xi + 1, yi + 1, c) * sx;
+    return top * (1 - sy) + bottom * sy;
+  };
+  return framedOf([&](std::size_t x, std::size_t y) {
+    Rgb out{};
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      double v = 0.5 * noise(x / 40.0, y / 40.0, c) + 0.3 * noise(x / 9.0, y / 9.0, c + 3) +
+                 0.2 * noise(x / 2.0, y / 2.0, c + 6);
+      if (y > 120) v = 0.6 * v + (c == 1 ? 0.3 : 0.05);  // the ground
+      const double dx = x - 220.0;
+      const double dy = y - 70.0;
+      if (dx * dx + dy * dy < 900) v = c == 0 ? 0.95 : 0.85 - 0.3 * c;  // a sun
+      out[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    }
+    if (grey) out[0] = out[2] = out[1];
+    return out;
+  });
+}
+
+struct Baseline {
+  std::string name;
+  std::function<Framed()> picture;
+};
+
+void PrintTo(const Baseline& b, std::ostream* os) { *os << b.name; }
+
+class Baselines : public ::testing::TestWithParam<Baseline> {};
+
+// The fitter is measured against the naive way (as many colours as still
+// fit, runs as they fall) and the greedy merge (16 colours, neighbouring
+// runs merged by least added error) on the same picture, and against the
+// picture in libimagequant's 16 colours with no limit on runs at all.
+TEST_P(Baselines, JointFitBeatsBoth) {
+  const Framed f = GetParam().picture();
+  auto with = [&](fit::Method m) {
+    fit::Options o;
+    o.method = m;
+    const fit::Fitted out = fit::fitArt(f, clearSprite(), o);
+    expectAValidBlock(out);
+    return out;
+  };
+  const fit::Fitted naive = with(fit::Method::Naive);
+  const fit::Fitted greedy = with(fit::Method::Greedy);
+  const fit::Fitted joint = with(fit::Method::Joint);
+  // The ceiling: 16 colours with no limit on runs.
+  const fit::Remapped all = fit::quantiseAndRemap(f, 16);
+  IndexedImage unlimited(kPictureWidth, kPictureHeight);
+  Palette palette{};
+  for (std::size_t i = 0; i < kPictureSize; ++i) unlimited.pixels[i] = all.indices[i];
+  for (std::size_t k = 0; k < all.colours.size(); ++k) {
+    for (std::size_t c = 0; c < 3; ++c) palette[k * 3 + c] = fit::dacLevel(all.colours[k][c]);
+  }
+  const double ceiling = fit::psnr(unlimited, palette, f.rgb);
+  std::printf("%s: naive %.2f dB (%d colours), greedy %.2f dB, joint %.2f dB, unlimited runs %.2f dB\n",
+              GetParam().name.c_str(), naive.psnr, naive.colours, greedy.psnr, joint.psnr, ceiling);
+  EXPECT_GT(joint.psnr, greedy.psnr);
+  if (ceiling >= naive.psnr + 2.5) {
+    // The budget binds: the naive way drops colours the picture needs.
+    EXPECT_GT(joint.psnr, naive.psnr + 2);
+  } else {
+    // Even unlimited runs gain little over the naive way: what is left to
+    // win is in the palette. Within the budget the fitter must still do
+    // as well as libimagequant's 16 colours with every run they need.
+    EXPECT_GT(joint.psnr, naive.psnr);
+    EXPECT_GT(joint.psnr, ceiling - 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Baselines,
+    ::testing::Values(
+        Baseline{"coffee",
+                 [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop); }},
+        Baseline{"shippedScene",
+                 [] { return fit::framePicture(fit::loadImage((kArt / "picture.png").string()), fit::Frame::Crop); }},
+        Baseline{"photoLike1", [] { return photoLike(1); }},
+        Baseline{"photoLike2", [] { return photoLike(2); }},
+        Baseline{"photoLikeGrey", [] { return photoLike(3, true); }},
+        Baseline{"coffeeGrey", [] {
+          Framed f = fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop);
+          for (std::size_t i = 0; i < kPictureSize; ++i) {
+            const auto y = static_cast<std::uint8_t>((f.rgb[i * 3] * 3 + f.rgb[i * 3 + 1] * 6 + f.rgb[i * 3 + 2]) / 10);
+            f.rgb[i * 3] = f.rgb[i * 3 + 1] = f.rgb[i * 3 + 2] = y;
+          }
+          return f;
+        }}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zelmot

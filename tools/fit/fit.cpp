@@ -1,0 +1,141 @@
+// The fitter as a whole: the problem from the framed art, one of the three
+// ways to choose the runs, and the block that comes out.
+#include "fit/fit.h"
+
+#include <cmath>
+
+#include "fit/stages.h"
+
+namespace zelmot::fit {
+namespace {
+
+// A sprite pixel counts as much as a picture pixel. Four saucers circle,
+// but counting them four times took picture colours for a grey saucer and
+// cost the picture more than the saucer gained.
+constexpr double kSpriteWeight = 1;
+
+Problem problemOf(const Framed& picture, const RgbaImage& sprite, std::vector<Rgb>& spriteRgb) {
+  Problem p;
+  p.pixels.reserve(trailer::kPictureSize);
+  for (std::size_t i = 0; i < trailer::kPictureSize; ++i) {
+    p.pixels.push_back(
+        colourOf(picture.rgb[i * 3], picture.rgb[i * 3 + 1], picture.rgb[i * 3 + 2]));
+  }
+  p.locked = picture.bar;
+  for (std::size_t i = 0; i < sprite.width * sprite.height; ++i) {
+    const std::uint8_t* c = &sprite.pixels[i * 4];
+    if (c[3] == 0) continue;
+    spriteRgb.push_back({c[0], c[1], c[2]});
+    p.sprite.push_back(colourOf(c[0], c[1], c[2]));
+  }
+  p.spriteWeight = kSpriteWeight;
+  return p;
+}
+
+std::vector<std::uint8_t> slotsOfRemap(const Problem& p, const Remapped& r) {
+  std::vector<std::uint8_t> slot(r.indices.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(r.indices[i] + 1);
+  }
+  return slot;
+}
+
+}  // namespace
+
+Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options) {
+  if (options.colours < 1 || options.colours > 16) {
+    throw AssetError("--colours must be 1 to 16, not " + std::to_string(options.colours));
+  }
+  if (sprite.width != trailer::kSpriteWidth || sprite.height != trailer::kSpriteHeight) {
+    throw AssetError("sprite must be framed to 70x20 first");
+  }
+  static const DacColours dac;
+  std::vector<Rgb> spriteRgb;
+  const Problem problem = problemOf(picture, sprite, spriteRgb);
+  const std::size_t budget = trailer::kPairCount;
+  Slots slots;
+  Plan plan;
+  switch (options.method) {
+    case Method::Joint:
+    {
+      // Two starts: a palette for picture and sprite with black kept free,
+      // and the picture's own, which the greedy merge starts from too.
+      // Each settles in its own valley; the better one is kept.
+      slots = makeSlots(quantise(picture, spriteRgb, kSpriteWeight, options.colours, true), dac);
+      plan = jointFit(problem, slots, budget, dac);
+      Slots other = makeSlots(quantiseAndRemap(picture, options.colours).colours, dac);
+      Plan otherPlan = jointFit(problem, other, budget, dac);
+      if (otherPlan.error + spriteError(problem, other) < plan.error + spriteError(problem, slots)) {
+        slots = std::move(other);
+        plan = std::move(otherPlan);
+      }
+      break;
+    }
+    case Method::Greedy: {
+      const Remapped r = quantiseAndRemap(picture, options.colours);
+      slots = makeSlots(r.colours, dac);
+      plan = greedyMerge(problem, slots, slotsOfRemap(problem, r), budget);
+      break;
+    }
+    case Method::Naive:
+      for (int k = options.colours; k >= 1; --k) {
+        const Remapped r = quantiseAndRemap(picture, k);
+        slots = makeSlots(r.colours, dac);
+        plan = runsOf(problem, slots, slotsOfRemap(problem, r));
+        if (plan.pairs <= budget) break;
+      }
+      break;
+  }
+
+  Fitted out;
+  for (std::size_t k = 0; k < slots.dac.size(); ++k) {
+    for (std::size_t c = 0; c < 3; ++c) out.palette[k * 3 + c] = slots.dac[k][c];
+  }
+  out.sprite = IndexedImage(trailer::kSpriteWidth, trailer::kSpriteHeight);
+  std::size_t opaque = 0;
+  for (std::size_t i = 0; i < out.sprite.pixels.size(); ++i) {
+    out.sprite.pixels[i] =
+        sprite.pixels[i * 4 + 3] == 0
+            ? trailer::kTransparentIndex
+            : static_cast<std::uint8_t>(nearestSlot(slots, problem.sprite[opaque++]));
+  }
+  for (const Segment& s : plan.segments) {
+    for (std::uint32_t left = s.length; left > 0;) {
+      const std::uint32_t n = left < trailer::kMaxRun ? left : trailer::kMaxRun;
+      out.pairs.push_back({static_cast<std::uint8_t>(n - 1), s.slot});
+      left -= n;
+    }
+  }
+  out.pairs = padStream(std::move(out.pairs));
+
+  const Unpacked u = readTrailer(trailerOf(out));
+  out.picture = u.picture;
+  out.picturePairs = u.stats.picturePairs;
+  out.pixels = u.stats.pixels;
+  std::array<bool, 256> used{};
+  for (std::size_t k = 1; k < 256; ++k) used[k] = u.stats.indexCounts[k] != 0;
+  for (std::uint8_t v : out.sprite.pixels) used[v] = true;
+  for (std::size_t k = 1; k <= 16; ++k) out.colours += used[k] ? 1 : 0;
+  out.psnr = psnr(out.picture, out.palette, picture.rgb);
+  return out;
+}
+
+std::vector<std::uint8_t> trailerOf(const Fitted& fitted) {
+  return assembleTrailer(fitted.sprite, fitted.pairs, fitted.palette);
+}
+
+double psnr(const IndexedImage& picture, const Palette& palette,
+            std::span<const std::uint8_t> rgb) {
+  double sum = 0;
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double d = static_cast<double>(dacTo8Bit(palette[picture.pixels[i] * 3u + c])) - rgb[i * 3 + c];
+      sum += d * d;
+    }
+  }
+  const double mse = sum / static_cast<double>(picture.pixels.size() * 3);
+  if (mse == 0) return 99;  // exact; shown as a large finite figure
+  return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace zelmot::fit

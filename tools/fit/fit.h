@@ -1,0 +1,83 @@
+// Fitting any picture and sprite into the asset block: framing, a palette
+// shared by both, and the picture's runs chosen for the least visible loss
+// within the block's fixed number of pairs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image.h"
+#include "palette.h"
+#include "trailer.h"
+
+namespace zelmot::fit {
+
+// 8-bit RGBA, row-major, not premultiplied.
+struct RgbaImage {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Pictures larger than this are refused before anything is decoded.
+inline constexpr std::size_t kMaxSide = 16384;
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;  // 256 MiB as RGBA
+
+// PNG or JPEG of any colour type, through stb_image.
+RgbaImage loadImage(const std::string& path);
+RgbaImage loadImage(std::span<const std::uint8_t> bytes);
+
+enum class Frame { Crop, Letterbox };
+
+// The picture as the screen shows it, 320x200 RGB. `bar` marks the pixels
+// of letterbox bars, which must stay black.
+struct Framed {
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::uint8_t> bar;
+};
+
+// Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide.
+Framed framePicture(const RgbaImage& image, Frame frame);
+
+// The sprite in its 70x20 block: fitted into columns 0-66 from the top-left
+// corner, shape kept; alpha is 0 or 255.
+RgbaImage frameSprite(const RgbaImage& image);
+
+// The saucer that ships with the intro, in its own greys.
+RgbaImage shippedSprite();
+
+enum class Method {
+  Joint,   // palette and runs chosen together
+  Greedy,  // 16 colours, then neighbouring runs merged by least added error
+  Naive,   // as many colours as still fit, runs as they fall
+};
+
+struct Options {
+  int colours = 16;  // entries 1..colours; entry 0 is black and free
+  Method method = Method::Joint;
+};
+
+struct Fitted {
+  Palette palette{};
+  std::vector<RunPair> pairs;  // exactly the block's pair count
+  IndexedImage picture;        // what the pairs decode to
+  IndexedImage sprite;
+  std::size_t picturePairs = 0;
+  std::size_t pixels = 0;
+  int colours = 0;             // entries 1-16 in use
+  double psnr = 0;             // of the picture, RGB, against the framed source
+};
+
+Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
+
+// The block itself.
+std::vector<std::uint8_t> trailerOf(const Fitted& fitted);
+
+// Peak signal-to-noise ratio in dB of an indexed picture against RGB.
+double psnr(const IndexedImage& picture, const Palette& palette,
+            std::span<const std::uint8_t> rgb);
+
+}  // namespace zelmot::fit

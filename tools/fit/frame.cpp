@@ -1,0 +1,124 @@
+// Framing: the picture onto the 4:3 screen, the sprite into its block.
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/colour.h"
+#include "fit/fit.h"
+
+namespace zelmot::fit {
+
+extern const unsigned char kShippedSpritePng[];
+extern const std::size_t kShippedSpritePngSize;
+
+namespace {
+
+constexpr int kWidth = static_cast<int>(trailer::kPictureWidth);
+constexpr int kHeight = static_cast<int>(trailer::kPictureHeight);
+// A screen pixel is this much taller than wide (320x200 shown at 4:3).
+constexpr double kPixelAspect = 1.2;
+
+// Resamples the region [s0, s1) x [t0, t1) (0-1 of the whole) of `image`
+// into a w x h window of `out`, whose rows are `stride` pixels apart. stb
+// filters in linear light with the alpha weighting the colours.
+void resample(const RgbaImage& image, double s0, double t0, double s1, double t1,
+              std::uint8_t* out, int w, int h, int stride) {
+  const int ok = stbir_resize_region(
+      image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+      static_cast<int>(image.width * 4), out, w, h, stride * 4, STBIR_TYPE_UINT8, 4, 3, 0,
+      STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+      STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(s0), static_cast<float>(t0),
+      static_cast<float>(s1), static_cast<float>(t1));
+  if (ok == 0) throw AssetError("cannot resample the picture");
+}
+
+int clampRound(double v, int lo, int hi) {
+  return std::clamp(static_cast<int>(std::lround(v)), lo, hi);
+}
+
+}  // namespace
+
+Framed framePicture(const RgbaImage& image, Frame frame) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth * kHeight * 4), 0);
+  Framed out;
+  out.bar.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
+  const double aspect = static_cast<double>(image.width) / static_cast<double>(image.height);
+  const double screen = kWidth / (kHeight * kPixelAspect);  // 4:3
+  if (frame == Frame::Crop) {
+    double s0 = 0;
+    double t0 = 0;
+    if (aspect > screen) {
+      s0 = (1 - screen / aspect) / 2;
+    } else {
+      t0 = (1 - aspect / screen) / 2;
+    }
+    resample(image, s0, t0, 1 - s0, 1 - t0, rgba.data(), kWidth, kHeight, kWidth);
+  } else {
+    int w = kWidth;
+    int h = kHeight;
+    if (aspect > screen) {
+      h = clampRound(kWidth / aspect / kPixelAspect, 1, kHeight);
+    } else {
+      w = clampRound(kHeight * kPixelAspect * aspect, 1, kWidth);
+    }
+    const int x0 = (kWidth - w) / 2;
+    const int y0 = (kHeight - h) / 2;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        out.bar[static_cast<std::size_t>(y * kWidth + x)] =
+            x < x0 || x >= x0 + w || y < y0 || y >= y0 + h ? 1 : 0;
+      }
+    }
+    resample(image, 0, 0, 1, 1, rgba.data() + (y0 * kWidth + x0) * 4, w, h, kWidth);
+  }
+  // The screen has no transparency: what is see-through shows black.
+  out.rgb.resize(static_cast<std::size_t>(kWidth * kHeight * 3));
+  for (std::size_t i = 0; i < out.bar.size(); ++i) {
+    const std::uint8_t* p = &rgba[i * 4];
+    for (int c = 0; c < 3; ++c) {
+      std::uint8_t v = p[c];
+      if (p[3] != 255) {
+        const float linear = srgbToLinear(v) * static_cast<float>(p[3]) / 255.0f;
+        v = linearToSrgb(linear);
+      }
+      out.rgb[i * 3 + static_cast<std::size_t>(c)] = out.bar[i] != 0 ? 0 : v;
+    }
+  }
+  return out;
+}
+
+RgbaImage frameSprite(const RgbaImage& image) {
+  constexpr int kBlockWidth = static_cast<int>(trailer::kSpriteWidth);
+  constexpr int kBlockHeight = static_cast<int>(trailer::kSpriteHeight);
+  // Columns 67-69 stay clear, as in the shipped saucer.
+  constexpr int kDrawnWidth = kBlockWidth - 3;
+  const double aspect = static_cast<double>(image.width) / static_cast<double>(image.height);
+  int w = kDrawnWidth;
+  int h = kBlockHeight;
+  if (aspect * kBlockHeight * kPixelAspect > kDrawnWidth) {
+    h = clampRound(kDrawnWidth / aspect / kPixelAspect, 1, kBlockHeight);
+  } else {
+    w = clampRound(kBlockHeight * kPixelAspect * aspect, 1, kDrawnWidth);
+  }
+  RgbaImage out;
+  out.width = static_cast<std::size_t>(kBlockWidth);
+  out.height = static_cast<std::size_t>(kBlockHeight);
+  out.pixels.assign(out.width * out.height * 4, 0);
+  // From the top-left corner, so the intro's clipping at the edges shows.
+  resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, kBlockWidth);
+  for (std::size_t i = 0; i < out.width * out.height; ++i) {
+    out.pixels[i * 4 + 3] = out.pixels[i * 4 + 3] < 128 ? 0 : 255;
+  }
+  return out;
+}
+
+RgbaImage shippedSprite() {
+  RgbaImage image = loadImage(std::span(kShippedSpritePng, kShippedSpritePngSize));
+  for (std::size_t i = 0; i < image.width * image.height; ++i) {
+    image.pixels[i * 4 + 3] = image.pixels[i * 4 + 3] < 128 ? 0 : 255;
+  }
+  return image;
+}
+
+}  // namespace zelmot::fit
