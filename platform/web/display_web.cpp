@@ -5,10 +5,12 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
+#include "platform/host/display/cp437.h"
 #include "platform/host/display/display.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
+#include "platform/host/machine/machine.h"
 
 namespace vpc {
 
@@ -18,14 +20,40 @@ namespace {
 EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height), {
     Module.zelmotPresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+// What the screen says, for the canvas's text alternative.
+EM_JS(void, PageDescribe, (const char* text), { Module.zelmotDescribe(UTF8ToString(text)); });
 EM_JS(void, PageEnded, (int mode, double frame), { Module.zelmotEnded(mode, frame); });
 
-ScreenImage image;  // 1 MB: kept out of the small wasm stack
+// Kept out of the small wasm stack (1 MB together).
+IndexedImage indexed;
+std::uint8_t rgba[MaxScreenWidth * MaxScreenHeight * 4];
+
+// A text screen as lines of text (trailing blanks and blank lines left
+// out); a graphics screen as the word "picture".
+std::string Describe(const Vga& vga) {
+    if (!vga.InTextMode()) return "picture";
+    std::string out;
+    for (int row = 0; row < vga.Rows(); ++row) {
+        std::string line;
+        std::size_t used = 0;
+        for (int column = 0; column < vga.Columns(); ++column) {
+            const std::uint8_t c = vga.Text()[(row * vga.Columns() + column) * 2];
+            AppendUtf8(line, c == 0 ? U' ' : Cp437ToUnicode(c));
+            if (c != 0 && c != ' ') used = line.size();
+        }
+        if (used == 0) continue;
+        if (!out.empty()) out += '\n';
+        out.append(line, 0, used);
+    }
+    return out;
+}
 
 class CanvasDisplay : public Display {
 public:
     void Refresh(Machine& machine) override {
-        Draw(machine, machine.Refreshes() / 16 % 2 == 0);  // the VGA cursor blinks every 16 frames
+        const bool cursor = machine.Refreshes() / 16 % 2 == 0;  // the VGA cursor blinks every 16 frames
+        // Only a changed picture is drawn: the page's cost is the drawing.
+        if (watch_.Changed(machine) || cursor != cursor_) Draw(machine, cursor);
         // Let the page paint and take input; the machine's clock paces the run.
         emscripten_sleep(0);
     }
@@ -37,20 +65,30 @@ public:
     }
 
 private:
-    static void Draw(const Machine& machine, bool cursorVisible) {
-        RenderScreen(machine, cursorVisible, image);
-        // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
-        auto* bytes = reinterpret_cast<std::uint8_t*>(image.pixels);
-        const int count = image.width * image.height;
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t p = image.pixels[i];
-            bytes[i * 4] = static_cast<std::uint8_t>(p >> 16);
-            bytes[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-            bytes[i * 4 + 2] = static_cast<std::uint8_t>(p);
-            bytes[i * 4 + 3] = 0xFF;
+    void Draw(const Machine& machine, bool cursorVisible) {
+        cursor_ = cursorVisible;
+        RenderIndexed(machine, cursorVisible, indexed);
+        // 0xAARRGGBB palette entries to the canvas's R, G, B, A bytes.
+        const int count = indexed.width * indexed.height;
+        std::uint8_t* out = rgba;
+        for (int i = 0; i < count; ++i, out += 4) {
+            const std::uint32_t p = indexed.palette[indexed.pixels[i]];
+            out[0] = static_cast<std::uint8_t>(p >> 16);
+            out[1] = static_cast<std::uint8_t>(p >> 8);
+            out[2] = static_cast<std::uint8_t>(p);
+            out[3] = 0xFF;
         }
-        PagePresent(bytes, image.width, image.height);
+        PagePresent(rgba, indexed.width, indexed.height);
+        std::string text = Describe(machine.vga);
+        if (text != described_) {
+            described_ = std::move(text);
+            PageDescribe(described_.c_str());
+        }
     }
+
+    ScreenWatch watch_;
+    bool cursor_ = true;
+    std::string described_;
 };
 
 }  // namespace
@@ -86,6 +124,11 @@ EMSCRIPTEN_KEEPALIVE int zelmot_mode() {
 
 EMSCRIPTEN_KEEPALIVE double zelmot_frame() {
     return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Polls()) : 0;
+}
+
+// Display refreshes so far: 70 a second of the machine's clock.
+EMSCRIPTEN_KEEPALIVE double zelmot_refreshes() {
+    return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Refreshes()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void zelmot_key(int scanCode) {
