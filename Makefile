@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web web-file serve-web dos
+.PHONY: all build run test test-plain test-asan test-fuzz bench clean web web-file serve-web bench-web dos
 
 all: build
 
@@ -81,6 +81,10 @@ web-file:
 	@test -f $(WEB_BUILD)/platform/web/zelmot.wasm || $(MAKE) --no-print-directory web
 	python3 platform/web/single_file.py platform/web/index.html $(WEB_BUILD)/zelmot.js \
 	  $(WEB_BUILD)/platform/web/zelmot.wasm $(WEB_FILE) $(abspath $(WEB_TRAILER))
+
+# The page's cost beside the plainest page showing the same pictures.
+bench-web: web
+	node bench/web/measure.mjs --site $(WEB_BUILD)
 
 serve-web: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"

@@ -12,7 +12,7 @@
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..", "..");
@@ -120,6 +120,21 @@ async function measure(chromium, executablePath, url, width, height, seconds) {
 // /proc's unit of CPU time (USER_HZ): 100 on Linux everywhere.
 const ClockTicks = 100;
 
+// The one-file page opened from disk: milliseconds to its first screen.
+async function firstScreen(chromium, executablePath, file) {
+  const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await chromium.launch({ executablePath, args });
+  try {
+    const page = await browser.newPage();
+    await page.goto(pathToFileURL(file).href);
+    const seen = await page.waitForFunction(() => window.zelmot && zelmot.firstScreenMs, null, { timeout: 10000 });
+    return seen.jsonValue();
+  } finally {
+    await browser.close();
+  }
+}
+
 const median = values => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function main() {
@@ -165,6 +180,13 @@ async function main() {
                     (name === "page" ? "" : `    ${(cpu.page / cpu.peer).toFixed(2)}x`) +
                     (runs.every(r => r.stillAnimating) ? "" : "   (the animation ended!)"));
       }
+    }
+    const file = path.join(path.resolve(opts.site), "zelmot.html");
+    if (fs.existsSync(file)) {
+      const times = [];
+      for (let round = 0; round < 5; ++round) times.push(await firstScreen(chromium, executablePath, file));
+      console.log(`zelmot.html: ${(fs.statSync(file).size / 1024).toFixed(0)} KiB, first screen opened from disk ` +
+                  `${median(times).toFixed(0)} ms (median of 5)`);
     }
   } finally {
     server.close();
