@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos intro install package
+.PHONY: all build run test test-plain test-asan test-fuzz bench clean web web-file serve-web bench-web dos intro install package
 
 all: build
 
@@ -71,7 +71,8 @@ clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos $(INTRO_BUILD)
 
 # The intro as a web page (Debian's emscripten): index.html, zelmot.js and
-# zelmot.wasm in $(WEB_BUILD).  The module ends with the asset trailer.
+# zelmot.wasm in $(WEB_BUILD), and zelmot.html, the three in one file that
+# runs opened from disk.  The module ends with the asset trailer.
 WEB_BUILD ?= build-web
 WEB_TRAILER ?= $(BUILD)/trailer.bin
 WEB_PORT ?= 8000
@@ -87,6 +88,18 @@ web:
 	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=$(abspath $(WEB_TRAILER)) \
 	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target web
+
+# The one-file page for other art, from the page already built:
+#   make web-file WEB_TRAILER=my-trailer.bin WEB_FILE=my-zelmot.html
+WEB_FILE ?= $(WEB_BUILD)/zelmot.html
+web-file:
+	@test -f $(WEB_BUILD)/platform/web/zelmot.wasm || $(MAKE) --no-print-directory web
+	python3 platform/web/single_file.py platform/web/index.html $(WEB_BUILD)/zelmot.js \
+	  $(WEB_BUILD)/platform/web/zelmot.wasm $(WEB_FILE) $(abspath $(WEB_TRAILER))
+
+# The page's cost beside the plainest page showing the same pictures.
+bench-web: web
+	node bench/web/measure.mjs --site $(WEB_BUILD)
 
 serve-web: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"

@@ -22,22 +22,28 @@ def leb128(value):
             return bytes(out)
 
 
-def main(argv):
-    if len(argv) != 5:
-        sys.exit(__doc__)
-    source, name, payload_path, target = argv[1:]
-    with open(source, "rb") as f:
-        module = f.read()
+def with_section(module, name, payload):
+    """The module with a custom section NAME holding payload at its end."""
     if module[:8] != b"\0asm\x01\0\0\0":
-        sys.exit(f"{source}: not a wasm module (version 1)")
-    with open(payload_path, "rb") as f:
-        payload = f.read()
+        sys.exit("not a wasm module (version 1)")
     encoded_name = name.encode()
     body = leb128(len(encoded_name)) + encoded_name + payload
     section = b"\0" + leb128(len(body)) + body
     result = module + section
     if not result.endswith(payload):
         sys.exit("the payload did not end up at the end of the module")
+    return result
+
+
+def main(argv):
+    if len(argv) != 5:
+        sys.exit(__doc__)
+    source, name, payload_path, target = argv[1:]
+    with open(source, "rb") as f:
+        module = f.read()
+    with open(payload_path, "rb") as f:
+        payload = f.read()
+    result = with_section(module, name, payload)
     temporary = target + ".tmp"
     with open(temporary, "wb") as f:
         f.write(result)

@@ -2,14 +2,15 @@
 //
 //   node page_test.mjs CASE --site DIR --program ZELMOT --trailer BIN [--chromium PATH]
 //
-// CASE: snapshots, canvas, keys, settings.  Exits 77 (skipped) when
+// CASE: snapshots, file, canvas, keys, settings, touch, replay, capture,
+// access.  Exits 77 (skipped) when
 // playwright-core is not installed (npm ci in tests/web).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const Skip = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -76,7 +77,7 @@ async function serve(folder) {
 
 // The desktop program, headless, with the same trailer: its snapshot files
 // and how many times it read port 60h.
-function runNative(program, trailer, environment) {
+function runNative(program, trailer, environment, pictures = false) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "zelmot-native-"));
   fs.writeFileSync(path.join(folder, "zelmot.exe"),
                    Buffer.concat([fs.readFileSync(program), fs.readFileSync(trailer)]), { mode: 0o755 });
@@ -88,7 +89,7 @@ function runNative(program, trailer, environment) {
   });
   const snapshots = {};
   // The machine state; the desktop's pictures (.png) have no page counterpart.
-  for (const name of fs.readdirSync(path.join(folder, "snapshots")).filter(n => !n.endsWith(".png"))) {
+  for (const name of fs.readdirSync(path.join(folder, "snapshots")).filter(n => pictures || !n.endsWith(".png"))) {
     snapshots[name] = fs.readFileSync(path.join(folder, "snapshots", name));
   }
   const polls = fs.readFileSync(path.join(folder, "trace.jsonl"), "utf8").split("\n")
@@ -110,9 +111,9 @@ async function waitFor(page, predicate, argument, what, timeout = 60000) {
 
 // Run through to the end with scripted Esc at max speed: every snapshot the
 // page took matches the desktop's byte for byte.
-async function snapshotsCase(page, base, opts) {
+async function snapshotsCase(page, base, opts, address = base) {
   const settings = { speed: "max", keys: "esc@200", snapshot_at: "1,60,230,exit" };
-  await page.goto(base + "?" + new URLSearchParams(settings));
+  await page.goto(address + "?" + new URLSearchParams(settings));
   if (!await waitFor(page, () => window.zelmot && window.zelmot.ended, null, "the end")) return;
   const web = await page.evaluate(() => ({
     exitCode: zelmot.exitCode, mode: zelmot.mode, frame: zelmot.frame,
@@ -140,6 +141,203 @@ async function snapshotsCase(page, base, opts) {
     check(mine.length === theirs.length && first < 0,
           `${name} differs (${mine.length} vs ${theirs.length} bytes, first difference at ${first})`);
   }
+}
+
+// The one-file page opened from disk (file:, where nothing can be fetched)
+// runs as the served one does: the same snapshots as the desktop's.
+async function fileCase(page, base, opts) {
+  const file = path.join(path.resolve(opts.site), "zelmot.html");
+  const size = fs.statSync(file).size;
+  check(size < 400 * 1024, `zelmot.html is ${size} bytes`);
+  const requests = [];
+  page.on("request", request => { if (!request.url().startsWith("data:")) requests.push(request.url()); });
+  await snapshotsCase(page, base, opts, pathToFileURL(file).href);
+  check(requests.length === 1, "the page asked for more than itself: " + requests.join(", "));
+  console.log("first screen after " + await page.evaluate(() => zelmot.firstScreenMs.toFixed(1)) + " ms");
+}
+
+// A phone: the canvas fills the width, 4:3, nothing scrolls sideways; a
+// tap ends the animation at once, a long press is Ctrl-Break.
+async function touchCase(page, base) {
+  await page.goto(base);
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 20, null, "the animation")) return;
+  const layout = await page.evaluate(() => {
+    const r = zelmot.canvas.getBoundingClientRect();
+    return { left: r.left, right: r.right, width: r.width, height: r.height,
+             scrollWidth: document.documentElement.scrollWidth, clientWidth: document.documentElement.clientWidth,
+             hint: document.getElementById("hint").textContent, hintShown: !document.getElementById("hint").hidden };
+  });
+  check(layout.scrollWidth <= layout.clientWidth, `the page is ${layout.scrollWidth} wide in a ${layout.clientWidth} screen`);
+  check(layout.left >= 0 && layout.right <= 360 && layout.width >= 340,
+        `the canvas spans ${layout.left}..${layout.right} of 360`);
+  check(Math.abs(layout.width * 3 - layout.height * 4) <= 4, `the canvas is ${layout.width}x${layout.height}, not 4:3`);
+  check(layout.hintShown && /tap/i.test(layout.hint) && /long press/i.test(layout.hint),
+        `the hint on a touch screen says "${layout.hint}" (shown: ${layout.hintShown})`);
+
+  await page.tap("#screen");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after a tap", 15000)) return;
+  const end = await page.evaluate(() => ({ exitCode: zelmot.exitCode, frame: zelmot.frame, tapped: zelmot.tapFrame }));
+  check(end.exitCode === 0, "a tap ended with " + end.exitCode);
+  // Esc seen in frame E starts the fade in E + 1 and ends the loop after E + 66.
+  const fadeStart = end.frame - 66 + 1 - end.tapped;
+  check(fadeStart >= 1 && fadeStart <= 2, `the fade started ${fadeStart} frames after the tap`);
+
+  // A long press: Ctrl-Break, acted on at the credits' first write.
+  await page.goto(base);
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 5, null, "the animation")) return;
+  const box = await page.locator("#screen").boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(1300);
+  await page.mouse.up();
+  await page.waitForTimeout(300);
+  const after = await page.evaluate(() => ({ ended: zelmot.ended, mode: zelmot.mode }));
+  check(!after.ended && after.mode === 0x13, "a long press ended the animation");
+  await page.tap("#screen");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after a long press and a tap", 15000)) return;
+  const broken = await page.evaluate(() => zelmot.exitCode);
+  check(broken === 255, "a long press then a tap ended with " + broken);
+}
+
+// After the end, Enter and the Replay button run it again from power-on
+// with the same settings: the same machine states, the same trace.
+async function replayCase(page, base) {
+  const settings = { speed: "max", keys: "esc@100", snapshot_at: "1,14,57,100,130,mode,exit", trace: "t.jsonl" };
+  await page.goto(base + "?" + new URLSearchParams(settings));
+  const runOf = async n => {
+    if (!await waitFor(page, n => zelmot.runs === n && zelmot.ended, n, "the end of run " + n)) return null;
+    return page.evaluate(async () => {
+      const files = {};
+      for (const [name, bytes] of [...Object.entries(zelmot.snapshots), ["t.jsonl", zelmot.readFile("t.jsonl")]]) {
+        const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+        files[name] = bytes.length + ":" + Array.from(digest, b => b.toString(16).padStart(2, "0")).join("");
+      }
+      return { exitCode: zelmot.exitCode, frame: zelmot.frame, files,
+               replayShown: !document.getElementById("replay").hidden };
+    });
+  };
+  const first = await runOf(1);
+  if (!first) return;
+  check(first.exitCode === 0 && first.replayShown, `the first run ended with ${first.exitCode}, Replay shown: ${first.replayShown}`);
+  check(Object.keys(first.files).length === 10 * 4 + 1, "the first run wrote " + Object.keys(first.files).join(", "));
+  await page.locator("#screen").focus();
+  await page.keyboard.press("Enter");
+  await waitFor(page, () => zelmot.runs === 2, null, "a second run");
+  check(await page.evaluate(() => document.getElementById("replay").hidden), "Replay is shown while the intro runs");
+  const second = await runOf(2);
+  await page.click("#replay");
+  const third = await runOf(3);
+  for (const [name, again] of [["Enter", second], ["the Replay button", third]]) {
+    if (!again) continue;
+    check(again.exitCode === 0 && again.frame === first.frame, `after ${name}: exit ${again.exitCode} after ${again.frame} frames`);
+    const differing = Object.keys(first.files).filter(k => first.files[k] !== again.files[k]);
+    check(differing.length === 0 && Object.keys(again.files).length === Object.keys(first.files).length,
+          `after ${name} these differ from the first run: ${differing.join(", ")}`);
+  }
+}
+
+// The pixels of a PNG file, decoded by the browser as they are stored.
+async function decodePng(page, bytes) {
+  return page.evaluate(async encoded => {
+    const binary = atob(encoded), data = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) data[i] = binary.charCodeAt(i);
+    const bitmap = await createImageBitmap(new Blob([data], { type: "image/png" }),
+                                           { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < pixels.length; ++i) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
+    return { width: bitmap.width, height: bitmap.height, hash };
+  }, Buffer.from(bytes).toString("base64"));
+}
+
+async function download(page, action) {
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), action()]);
+  const where = await file.path();
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(where) };
+}
+
+// The PNG button and Ctrl+F5 save the picture as the desktop's snapshot
+// PNG holds it; Record saves a WebM video; the names count up.
+async function captureCase(page, base, opts) {
+  await page.goto(base);
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 60, null, "the animation")) return;
+  // The button's click and a copy of graphics memory in one task: the
+  // intro cannot run in between.
+  let memory;
+  const still = await download(page, async () => {
+    memory = await page.evaluate(() => {
+      document.getElementById("png").click();
+      return { frame: zelmot.frame, vram: Array.from(zelmot.graphics()) };
+    });
+  });
+  check(still.name === "zelmot-0001.png", "the first capture is named " + still.name);
+
+  const video = await download(page, async () => {
+    await page.click("#record");
+    await page.waitForTimeout(1500);
+    await page.click("#record");
+  });
+  check(video.name === "zelmot-0002.webm", "the recording is named " + video.name);
+  check(video.bytes.length > 2000 && video.bytes.subarray(0, 4).equals(Buffer.from([0x1a, 0x45, 0xdf, 0xa3])),
+        `the recording is ${video.bytes.length} bytes, not WebM`);
+
+  await page.keyboard.down("Escape");
+  await page.waitForTimeout(150);
+  await page.keyboard.up("Escape");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end", 15000)) return;
+  const credits = await download(page, () => page.keyboard.press("Control+F5"));
+  check(credits.name === "zelmot-0003.png", "the third capture is named " + credits.name);
+
+  // The desktop's snapshot PNGs of the frames around the one captured, and
+  // of the end; the captured frame is the one with the same graphics memory.
+  const around = [memory.frame - 1, memory.frame, memory.frame + 1].filter(n => n > 0);
+  const native = runNative(opts.program, opts.trailer, { ZELMOT_SPEED: "max", ZELMOT_KEYS: `esc@${memory.frame + 5}`,
+                                                         ZELMOT_SNAPSHOT_AT: around.join(",") + ",exit" }, true);
+  const vram = Buffer.from(memory.vram);
+  const frame = around.find(n => native.snapshots[`frame-${String(n).padStart(6, "0")}.vram`].equals(vram));
+  if (!check(frame !== undefined, `graphics memory at the capture is none of frames ${around.join(", ")}`)) return;
+  for (const [saved, tag] of [[still, `frame-${String(frame).padStart(6, "0")}`], [credits, "exit"]]) {
+    const mine = await decodePng(page, saved.bytes), theirs = await decodePng(page, native.snapshots[tag + ".png"]);
+    check(mine.width === theirs.width && mine.height === theirs.height && mine.hash === theirs.hash,
+          `${saved.name}: ${mine.width}x${mine.height} (${mine.hash}), the desktop's ${tag}.png ` +
+          `${theirs.width}x${theirs.height} (${theirs.hash})`);
+  }
+}
+
+// Asked for less motion, the page waits with a Play button; the canvas's
+// text alternative follows the screen; every button is reached with Tab.
+async function accessCase(page, base) {
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.goto(base + "?keys=esc@60");
+  await page.waitForTimeout(500);
+  const waiting = await page.evaluate(() => ({ runs: zelmot.runs, focused: document.activeElement.id,
+                                              play: !document.getElementById("play").hidden }));
+  check(waiting.runs === 0 && waiting.play && waiting.focused === "play",
+        `with reduced motion: ${waiting.runs} runs, Play shown ${waiting.play}, focus on "${waiting.focused}"`);
+  const labels = [];
+  await page.exposeFunction("noteLabel", label => labels.push(label));
+  await page.evaluate(() => new MutationObserver(() => noteLabel(zelmot.canvas.getAttribute("aria-label")))
+    .observe(zelmot.canvas, { attributes: true, attributeFilter: ["aria-label"] }));
+  await page.keyboard.press("Enter");
+  if (!await waitFor(page, () => zelmot.ended, null, "the end", 15000)) return;
+  await page.waitForTimeout(100);
+  check(labels.some(l => /^ *Creating connection\.*$/.test(l)), "the loading screen was not described: " + JSON.stringify(labels.slice(0, 4)));
+  check(labels.includes("picture"), "the picture was not described: " + labels.join(" | "));
+  const last = await page.evaluate(() => zelmot.canvas.getAttribute("aria-label"));
+  check(last.includes("- UFO:s are here!") && last.includes("Code By") && last.includes("┌"),
+        "the credits are described as " + JSON.stringify(last));
+  const role = await page.getByRole("img", { name: "UFO:s are here!" }).count();
+  check(role === 1, "no image named by the credits' text");
+
+  const reached = new Set();
+  for (let i = 0; i < 8; ++i) {
+    await page.keyboard.press("Tab");
+    reached.add(await page.evaluate(() => document.activeElement.id));
+  }
+  for (const id of ["screen", "replay", "png", "record", "fullscreen"]) check(reached.has(id), `Tab never reaches #${id}`);
 }
 
 // Mid-animation, the canvas is graphics memory through the colour table:
@@ -296,7 +494,10 @@ async function settingsCase(page, base) {
   }
 }
 
-const Cases = { snapshots: snapshotsCase, canvas: canvasCase, keys: keysCase, settings: settingsCase };
+const Cases = { snapshots: snapshotsCase, file: fileCase, canvas: canvasCase, keys: keysCase, settings: settingsCase,
+                touch: touchCase, replay: replayCase, capture: captureCase, access: accessCase };
+// A phone held upright, with a touch screen.
+const Phone = { viewport: { width: 360, height: 640 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
 
 async function main() {
   const opts = options(process.argv.slice(2));
@@ -326,7 +527,8 @@ async function main() {
            "--disable-component-update", "--disable-sync"],
   });
   try {
-    const page = await browser.newPage();
+    const context = await browser.newContext({ acceptDownloads: true, ...(opts.case === "touch" ? Phone : {}) });
+    const page = await context.newPage();
     page.on("pageerror", error => fail("page error: " + error.message));
     await test(page, base, opts);
   } finally {
