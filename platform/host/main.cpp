@@ -1,5 +1,6 @@
 // The host program: read the settings, power on the virtual PC, run the
 // intro on it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,7 +25,11 @@ int main() {
         std::fprintf(stderr, "zelmot: %s\n", error.c_str());
         return 64;
     }
-    if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc()) {
+    // A Ctrl-Break at the start ends the run at its first console output.
+    const bool breakAtStart = std::any_of(settings.keys.begin(), settings.keys.end(), [](const vpc::KeyEvent& k) {
+        return k.kind == vpc::KeyEvent::Kind::CtrlBreak && k.when == vpc::KeyEvent::When::Start;
+    });
+    if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc() && !breakAtStart) {
         std::fprintf(stderr,
                      "zelmot: no display and no scripted Esc (ZELMOT_KEYS=esc@N): nothing can end "
                      "the animation, so this run goes on until it is stopped\n");
