@@ -175,6 +175,10 @@ public:
         Resized = 1;
         pending_ = EnterSequence;
         pending_ += "\x1b[0m\x1b[2J";
+        // How wide does it draw a half block?  The answer (a cursor position
+        // report) comes with the keys; the first picture clears the block.
+        pending_ += "\x1b[H\u2580\x1b[6n";
+        askedWidth_ = true;
         Flush(NowNs());
     }
 
@@ -366,10 +370,19 @@ private:
             } else if (c == 0x1A) {
                 StopSignal = SIGTSTP;  // Ctrl-Z, as the terminal's own would
             } else if (c == 0x1B && i + 1 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
-                // An escape sequence: the cursor keys mean something, the rest is skipped.
+                // An escape sequence: the cursor keys mean something, and the
+                // answer about the half block's width; the rest is skipped.
                 i += 2;
+                const ssize_t parameters = i;
                 while (i < n && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
                 if (i >= n) break;
+                if (bytes[i] == 'R' && askedWidth_) {
+                    askedWidth_ = false;
+                    const std::string at(reinterpret_cast<const char*>(bytes) + parameters,
+                                         static_cast<std::size_t>(i - parameters));
+                    encoder_.SetHalfBlocksNarrow(at == "1;2");
+                    continue;
+                }
                 switch (bytes[i]) {
                     case 'A': Press(machine, 0x48, true); break;
                     case 'B': Press(machine, 0x50, true); break;
@@ -397,6 +410,7 @@ private:
         rows_ = std::min<int>(size.ws_row, MaxRows);
         next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), TerminalCell{});
         encoder_.Reset(columns_, rows_);
+        PlaceGraphics();
         // Everything is drawn again on the cleared screen.
         pending_ += "\x1b[0m\x1b[2J";
         watch_.Invalidate();
@@ -454,8 +468,9 @@ private:
         }
     }
 
-    // Half blocks: each cell holds two pixels, the upper in the foreground.
-    void ComposeGraphics() {
+    // The picture's place in half-block pixels, and the source pixels each
+    // one covers (made once per layout: no division per pixel).
+    void PlaceGraphics() {
         const int pixelRows = rows_ * 2;
         // Terminal cells are about twice as tall as wide, so half blocks are square.
         const int aspectW = square_ ? 16 : 4, aspectH = square_ ? 10 : 3;
@@ -465,30 +480,49 @@ private:
             height = pixelRows;
             width = height * aspectW / aspectH;
         }
+        pictureWidth_ = std::max(width, 0);
+        pictureHeight_ = std::max(height, 0);
+        spansX_.resize(static_cast<std::size_t>(pictureWidth_));
+        spansY_.resize(static_cast<std::size_t>(pictureHeight_));
+        for (int x = 0; x < pictureWidth_; ++x) {
+            const int x0 = x * 320 / width;
+            spansX_[static_cast<std::size_t>(x)] = {x0, std::max(x0 + 1, (x + 1) * 320 / width)};
+        }
+        for (int y = 0; y < pictureHeight_; ++y) {
+            const int y0 = y * 200 / height;
+            spansY_[static_cast<std::size_t>(y)] = {y0, std::max(y0 + 1, (y + 1) * 200 / height)};
+        }
+    }
+
+    // The average over the source pixels a half-block pixel covers.
+    std::uint32_t Sample(int x, int y) const {
+        const auto [x0, x1] = spansX_[static_cast<std::size_t>(x)];
+        const auto [y0, y1] = spansY_[static_cast<std::size_t>(y)];
+        if (x1 == x0 + 1 && y1 == y0 + 1) return image_.palette[image_.pixels[y0 * 320 + x0]];
+        unsigned r = 0, g = 0, b = 0, n = 0;
+        for (int sy = y0; sy < y1; ++sy) {
+            for (int sx = x0; sx < x1; ++sx) {
+                const std::uint32_t p = image_.palette[image_.pixels[sy * 320 + sx]];
+                r += (p >> 16) & 0xFF;
+                g += (p >> 8) & 0xFF;
+                b += p & 0xFF;
+                ++n;
+            }
+        }
+        return 0xFF000000u | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | (b + n / 2) / n;
+    }
+
+    // Half blocks: each cell holds two pixels, the upper in the foreground.
+    void ComposeGraphics() {
+        const int width = pictureWidth_, height = pictureHeight_;
         if (width < 1 || height < 1) return;
         const int left = (columns_ - width) / 2;
-        const int top = (pixelRows - height) / 2 & ~1;
-        auto sample = [&](int x, int y) {
-            // The average over the source pixels this one covers.
-            const int x0 = x * 320 / width, x1 = std::max(x0 + 1, (x + 1) * 320 / width);
-            const int y0 = y * 200 / height, y1 = std::max(y0 + 1, (y + 1) * 200 / height);
-            unsigned r = 0, g = 0, b = 0, n = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                for (int sx = x0; sx < x1; ++sx) {
-                    const std::uint32_t p = image_.palette[image_.pixels[sy * 320 + sx]];
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            }
-            return 0xFF000000u | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | (b + n / 2) / n;
-        };
+        const int top = (rows_ * 2 - height) / 2 & ~1;
         for (int y = 0; y < height; y += 2) {
             for (int x = 0; x < width; ++x) {
                 TerminalCell& out = next_[static_cast<std::size_t>((top + y) / 2) * columns_ + left + x];
-                const std::uint32_t upper = sample(x, y);
-                const std::uint32_t lower = y + 1 < height ? sample(x, y + 1) : 0xFF000000u;
+                const std::uint32_t upper = Sample(x, y);
+                const std::uint32_t lower = y + 1 < height ? Sample(x, y + 1) : 0xFF000000u;
                 out.character = upper == lower ? U' ' : U'\u2580';
                 out.fg = upper;
                 out.bg = lower;
@@ -511,8 +545,14 @@ private:
     IndexedImage image_;
     int columns_ = 0, rows_ = 0;
     std::vector<TerminalCell> next_;
+    struct Span {
+        int first, end;
+    };
+    std::vector<Span> spansX_, spansY_;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
     TerminalEncoder encoder_;
     int interrupts_ = 0;
+    bool askedWidth_ = false;
     std::uint8_t release_ = 0;
     bool releaseExtended_ = false;
     std::uint64_t releaseAt_ = 0;

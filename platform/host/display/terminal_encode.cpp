@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/host/display/cp437.h"
 
@@ -40,6 +41,8 @@ void AppendRgb(std::string& out, std::uint32_t rgb) {
     for (std::uint8_t i = 0; i < b.length; ++i) text[n++] = b.text[i];
     out.append(text, n);
 }
+
+constexpr char32_t UpperHalf = U'\u2580', LowerHalf = U'\u2584';
 
 int DecimalLength(unsigned n) {
     int length = 1;
@@ -109,7 +112,7 @@ void TerminalEncoder::MoveTo(int column, int row, std::string& out) {
     atColumn_ = column;
 }
 
-void TerminalEncoder::Encode(const TerminalCell* next, bool spacesNeedNoForeground, std::string& out) {
+void TerminalEncoder::Encode(const TerminalCell* next, bool halfBlocks, std::string& out) {
     // Whoever sent bytes since the last picture may have moved the cursor.
     atColumn_ = atRow_ = -1;
     for (int row = 0; row < rows_; ++row) {
@@ -119,8 +122,17 @@ void TerminalEncoder::Encode(const TerminalCell* next, bool spacesNeedNoForegrou
             TerminalCell& shown = shown_[first + static_cast<std::size_t>(column)];
             if (cell == shown) continue;
             MoveTo(column, row, out);
-            const std::uint32_t fg = cell.fg & 0xFFFFFF, bg = cell.bg & 0xFFFFFF;
-            const bool wantFg = !(spacesNeedNoForeground && cell.character == U' ');
+            char32_t character = cell.character;
+            std::uint32_t fg = cell.fg & 0xFFFFFF, bg = cell.bg & 0xFFFFFF;
+            if (halfBlocks && character == UpperHalf) {
+                const int asUpper = (!fgKnown_ || fg_ != fg) + (!bgKnown_ || bg_ != bg);
+                const int asLower = (!fgKnown_ || fg_ != bg) + (!bgKnown_ || bg_ != fg);
+                if (asLower < asUpper) {
+                    character = LowerHalf;
+                    std::swap(fg, bg);
+                }
+            }
+            const bool wantFg = !(halfBlocks && character == U' ');
             const bool setFg = wantFg && (!fgKnown_ || fg != fg_);
             const bool setBg = !bgKnown_ || bg != bg_;
             if (setFg && setBg) {
@@ -140,12 +152,13 @@ void TerminalEncoder::Encode(const TerminalCell* next, bool spacesNeedNoForegrou
             }
             bg_ = bg;
             bgKnown_ = true;
-            if (cell.character < 0x80) {
-                out += static_cast<char>(cell.character);
+            if (character < 0x80) {
+                out += static_cast<char>(character);
                 ++atColumn_;
             } else {
-                AppendUtf8(out, cell.character);
-                atColumn_ = -1;
+                AppendUtf8(out, character);
+                const bool narrow = narrowHalfBlocks_ && (character == UpperHalf || character == LowerHalf);
+                atColumn_ = narrow ? atColumn_ + 1 : -1;
             }
             shown = cell;
         }

@@ -27,9 +27,16 @@ public:
     // Appends what turns the picture last encoded into `next` (columns x rows
     // cells, row-major): only the cells that changed, with the shortest
     // cursor moves and a colour change only where a colour differs.  When
-    // `spacesNeedNoForeground`, a space is drawn in whatever foreground is
-    // set (nothing shows it: no cursor is on the screen).
-    void Encode(const TerminalCell* next, bool spacesNeedNoForeground, std::string& out);
+    // `halfBlocks`, the cells are pixel pairs (no cursor on the screen): a
+    // space shows only its background, so it takes whatever foreground is
+    // set, and an upper half block (upper pixel in the foreground) may be
+    // drawn as a lower one with the colours swapped when that changes fewer
+    // colours.
+    void Encode(const TerminalCell* next, bool halfBlocks, std::string& out);
+
+    // The terminal draws the half blocks one column wide (it said so): the
+    // cursor's column is known after one.  Until then it is placed anew.
+    void SetHalfBlocksNarrow(bool narrow) { narrowHalfBlocks_ = narrow; }
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -42,6 +49,7 @@ private:
     bool fgKnown_ = false, bgKnown_ = false;
     std::uint32_t fg_ = 0, bg_ = 0;
     int atColumn_ = -1, atRow_ = -1;  // -1: not known
+    bool narrowHalfBlocks_ = false;
 };
 
 // "\x1b[38;2;R;G;Bm" and the like, from a table: no formatting per cell.
