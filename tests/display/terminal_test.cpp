@@ -461,6 +461,37 @@ TEST(TerminalDisplay, ByDefaultOnlyATerminalThatShowsColoursIsDrawnOn) {
     }
 }
 
+TEST(TerminalDisplay, HalfBlocksFollowOneAnotherOnlyOnceTheTerminalSaysTheyAreNarrow) {
+    struct Case {
+        const char* name;
+        const char* answer;  // to the cursor position request
+        bool adjacent;       // half blocks sent one after another, without a cursor move between
+    };
+    const Case cases[] = {
+        {"no answer", "", false},
+        {"one column wide", "\x1b[1;2R", true},
+        {"two columns wide", "\x1b[1;3R", false},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil("\u2580\x1b[6n")) << c.name;
+        run.Type(c.answer);
+        ASSERT_TRUE(run.ReadUntil("\x1b[2J")) << c.name;  // the first picture, after the answer came
+        const std::size_t from = run.screen().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        run.Type("\x1b");  // the answer was not taken for Esc: the run is still going
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        const std::string pictures = run.screen().substr(from, run.screen().rfind(LeaveAlternate) - from);
+        const bool adjacent = pictures.find("\u2580\u2580") != std::string::npos ||
+                              pictures.find("\u2584\u2584") != std::string::npos ||
+                              pictures.find("\u2580\u2584") != std::string::npos;
+        EXPECT_EQ(adjacent, c.adjacent) << c.name;
+    }
+}
+
 #if ZELMOT_HAVE_SDL2
 TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
     struct Case {
