@@ -499,16 +499,21 @@ TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
         bool stderrToPipe;
     };
     for (const Case c : {Case{"standard error on the terminal", false}, Case{"standard error in a pipe", true}}) {
+        // SDL's offscreen window with no GL drivers (they leak, for the sanitizer).
         TerminalRun run({"ZELMOT_VIDEO=window", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=off",
-                         "TERM=xterm-256color"},
-                        80, 25, {{"TERM"}, false, c.stderrToPipe});
+                         "TERM=xterm-256color", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                         "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                        80, 25,
+                        {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}, false,
+                         c.stderrToPipe});
         ASSERT_TRUE(run.started());
         const int status = run.Wait();
         const std::string errors = run.StandardOutput();
         if (run.screen().find("no window") != std::string::npos || errors.find("no window") != std::string::npos) {
             GTEST_SKIP() << "no offscreen window";
         }
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status << "\n"
+                                                                   << run.screen() << errors;
         EXPECT_EQ(run.screen().find(EnterAlternate), std::string::npos) << c.name << ": not the terminal display";
         if (c.stderrToPipe) {
             EXPECT_EQ(errors.find("UFO:s"), std::string::npos) << c.name;
