@@ -211,6 +211,7 @@ public:
     void Finish(Machine& machine, bool normalEnd) override {
         if (fd_ < 0) return;
         const bool shown = !suspended_;
+        if (shown && askedWidth_ && PendingSignal == 0) TakeLateAnswer();
         Restore();
         if (normalEnd && shown && machine.vga.InTextMode()) {
             RenderIndexed(machine, false, image_);
@@ -323,7 +324,8 @@ private:
 
     // Raw modes again and everything drawn anew, once the terminal is ours.
     bool Resume() {
-        if (!InForeground(fd_)) return false;
+        // Continued only to end (kill %1): the run is about to be finished.
+        if (PendingSignal != 0 || !InForeground(fd_)) return false;
         if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
         DropPending();
         if (cut_) pending_ += Cancel;
@@ -338,6 +340,20 @@ private:
     }
 
     // ---- input --------------------------------------------------------------
+
+    // A short run may end before the terminal answered about the half
+    // block: the answer is taken here, not left for the shell to read.
+    void TakeLateAnswer() {
+        const std::int64_t end = NowNs() + 100000000;
+        unsigned char byte = 0;
+        for (std::int64_t left = end - NowNs(); left > 0; left = end - NowNs()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) return;
+            while (read(fd_, &byte, 1) == 1) {
+                if (byte == 'R') return;
+            }
+        }
+    }
 
     void Press(Machine& machine, std::uint8_t code, bool extended = false) {
         ReleaseNow(machine);
