@@ -325,30 +325,44 @@ void ExpectRestored(TerminalRun& run, const char* name) {
 }
 
 TEST(TerminalDisplay, StoppedItGivesTheTerminalBackAndContinuedItTakesItAgain) {
-    TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25, AsJob);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.ReadUntil(HalfBlock));
-    const std::size_t beforeStop = run.screen().size();
-    run.SignalJob(SIGTSTP);
-    ASSERT_TRUE(run.WaitUntilStopped());
-    // While stopped: the normal screen, the cursor shown.
-    const std::string stopping = run.screen().substr(beforeStop);
-    const std::size_t leave = stopping.rfind(LeaveAlternate);
-    ASSERT_NE(leave, std::string::npos);
-    EXPECT_NE(stopping.rfind("\x1b[?25h", leave), std::string::npos);
+    struct Case {
+        const char* name;
+        int signal;         // sent to the job
+        const char* typed;  // or typed on the terminal
+    };
+    const Case cases[] = {
+        {"SIGTSTP", SIGTSTP, ""},
+        {"SIGTTIN", SIGTTIN, ""},
+        {"Ctrl-Z", 0, "\x1a"},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25, AsJob);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        const std::size_t beforeStop = run.screen().size();
+        if (c.signal) run.SignalJob(c.signal);
+        run.Type(c.typed);
+        ASSERT_TRUE(run.WaitUntilStopped()) << c.name;
+        // While stopped: the normal screen, the cursor shown.
+        const std::string stopping = run.screen().substr(beforeStop);
+        const std::size_t leave = stopping.rfind(LeaveAlternate);
+        ASSERT_NE(leave, std::string::npos) << c.name;
+        EXPECT_NE(stopping.rfind("\x1b[?25h", leave), std::string::npos) << c.name;
 
-    // The shell has put the terminal in its own modes: continued, the probe
-    // makes it raw again (or Esc would never arrive) and draws everything anew.
-    run.Continue();
-    ASSERT_TRUE(run.ReadUntil(EnterAlternate));
-    ASSERT_TRUE(run.ReadUntil("\x1b[2J"));
-    ASSERT_TRUE(run.ReadUntil(HalfBlock));
-    run.Type("\x1b");
-    const int status = run.Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(run.screen().find("UFO:s", run.screen().rfind(LeaveAlternate)), std::string::npos);
-    ExpectRestored(run, "stopped and continued");
+        // The shell has put the terminal in its own modes: continued, the
+        // probe makes it raw again (or Esc would never arrive) and draws
+        // everything anew.
+        run.Continue();
+        ASSERT_TRUE(run.ReadUntil(EnterAlternate)) << c.name;
+        ASSERT_TRUE(run.ReadUntil("\x1b[2J")) << c.name;
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        run.Type("\x1b");
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_NE(run.screen().find("UFO:s", run.screen().rfind(LeaveAlternate)), std::string::npos) << c.name;
+        ExpectRestored(run, c.name);
+    }
 }
 
 TEST(TerminalDisplay, TheTimeStoppedIsNotTheMachines) {
