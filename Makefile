@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web web-file serve-web bench-web dos intro install package
+.PHONY: all build run test test-plain test-asan test-fuzz bench bench-terminal clean web web-file serve-web bench-web dos intro install package
 
 all: build
 
@@ -66,6 +66,10 @@ endif
 bench: build
 	@if [ -x $(BUILD)/bench/zelmot_bench ]; then $(BUILD)/bench/zelmot_bench; \
 	else echo "Google Benchmark not installed: no benchmarks"; fi
+
+# The terminal display in tmux beside a peer built from an earlier commit.
+bench-terminal: build
+	bench/terminal_cpu.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos $(INTRO_BUILD)

@@ -205,6 +205,7 @@ TEST_F(EndToEnd, CtrlBreakAfterTheDotsEndsTheRunAtTheCredits) {
 TEST_F(EndToEnd, CtrlBreakWhileLoadingEndsOnTheTextScreen) {
     const ProcessResult r = Run({{"ZELMOT_KEYS", "ctrl-break@start"}, {"ZELMOT_SNAPSHOT_AT", "exit"}});
     EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.err, "") << "the run ends by itself: no warning that nothing can end it";
     const std::string screen = Snapshot("exit.text");
     EXPECT_EQ(Cells(screen, 80, 25, 30, 50), "Creating connection^C");
     EXPECT_EQ(Snapshot("exit.json"), "{\"mode\":3,\"rows\":50,\"cursor\":[1,26],\"attr\":3}\n");

@@ -3,6 +3,8 @@
 // intro itself reads none.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,7 +87,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line).c_str());
         return 64;
     }
-    if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc()) {
+    // A Ctrl-Break at the start ends the run at its first console output.
+    const bool breakAtStart = std::any_of(settings.keys.begin(), settings.keys.end(), [](const vpc::KeyEvent& k) {
+        return k.kind == vpc::KeyEvent::Kind::CtrlBreak && k.when == vpc::KeyEvent::When::Start;
+    });
+    if (vpc::Machine::Get().video() == vpc::Video::None && !settings.HasScriptedEsc() && !breakAtStart) {
         std::fprintf(stderr,
                      "zelmot: no display and no scripted Esc (--keys=esc@N or ZELMOT_KEYS=esc@N): "
                      "nothing can end the animation, so this run goes on until it is stopped\n");

@@ -5,12 +5,22 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 #include "credits/credits.h"
 #include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 
 namespace {
+
+// PROBE_FAIL=throw or abort: the run fails that way in frame 20, as a bug would.
+void FailIfAsked(int frame) {
+    const char* how = std::getenv("PROBE_FAIL");
+    if (how == nullptr || frame != 20) return;
+    if (std::strcmp(how, "throw") == 0) throw std::runtime_error("probe: failing as asked");
+    if (std::strcmp(how, "abort") == 0) std::abort();
+}
 
 void Show() {
     SetTextMode(259);
@@ -29,6 +39,7 @@ void Show() {
             FillBlock(GraphicsMemory, static_cast<std::uint16_t>(y * 320), 320,
                       static_cast<std::uint8_t>((y - frame) & 0xFF));
         }
+        FailIfAsked(frame);
         if (ReadScanCode() == 0x01) {
             SetVideoMode(0x03);
             SetTextMode(3);

@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <time.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include "display_test_util.h"
 
@@ -20,35 +22,102 @@ std::int64_t NowMs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// A job-control shell in miniature, as the session leader of the
+// terminal: runs the probe as a job in the foreground, and when the job
+// stops takes the terminal back in the modes it had (as bash does), reports
+// 's' and waits for 'c' (fg) to give it back and continue the job.  Ends as
+// the job ended.
+[[noreturn]] void RunAsJob(const std::vector<std::string>& env, int report, int control) {
+    std::signal(SIGTTOU, SIG_IGN);
+    termios modes{};
+    tcgetattr(STDIN_FILENO, &modes);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        close(report);
+        close(control);
+        display_test::ExecProbe(env);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    (void)!write(report, &job, sizeof job);
+    while (true) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) != job) _exit(126);
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+            (void)!write(report, "s", 1);
+            char c = 0;
+            if (read(control, &c, 1) != 1) _exit(125);
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+            continue;
+        }
+        if (WIFSIGNALED(status)) {
+            std::signal(WTERMSIG(status), SIG_DFL);
+            kill(getpid(), WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+    }
+}
+
+struct RunOptions {
+    std::vector<std::string> unset;  // environment variables the probe does not get
+    bool asJob = false;              // under the miniature shell
+    bool stderrToPipe = false;       // with standard output, not on the terminal
+};
+const RunOptions AsJob = [] {
+    RunOptions options;
+    options.asJob = true;
+    return options;
+}();
+
 // The probe on a pseudo-terminal of its own, its standard output in a pipe.
 class TerminalRun {
 public:
-    TerminalRun(const std::vector<std::string>& settings, int columns, int rows) {
+    TerminalRun(const std::vector<std::string>& settings, int columns, int rows, const RunOptions& options = {}) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
-        int out[2];
-        if (pipe(out) != 0) return;
-        const auto env = display_test::ProbeEnvironment(settings);
+        int out[2], report[2], control[2];
+        if (pipe(out) != 0 || pipe(report) != 0 || pipe(control) != 0) return;
+        auto env = display_test::ProbeEnvironment({});
+        for (const std::string& name : options.unset) {
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        }
+        for (const std::string& s : settings) env.push_back(s);  // after the removals
         child_ = forkpty(&master_, nullptr, nullptr, &size);
         if (child_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (options.stderrToPipe) dup2(out[1], STDERR_FILENO);
             close(out[0]);
             close(out[1]);
+            close(report[0]);
+            close(control[1]);
+            if (options.asJob) RunAsJob(env, report[1], control[0]);
             display_test::ExecProbe(env);
         }
         close(out[1]);
+        close(report[1]);
+        close(control[0]);
         stdout_ = out[0];
+        report_ = report[0];
+        control_ = control[1];
+        if (options.asJob && read(report_, &job_, sizeof job_) != sizeof job_) job_ = -1;
         // The terminal as the shell left it, to compare with at the end.
         slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
         tcgetattr(slave_, &before_);
     }
     ~TerminalRun() {
+        if (job_ > 0 && !exited_) kill(-job_, SIGKILL);
         if (child_ > 0 && !exited_) {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        for (int fd : {master_, slave_, stdout_}) {
+        for (int fd : {master_, slave_, stdout_, report_, control_}) {
             if (fd >= 0) close(fd);
         }
     }
@@ -99,6 +168,39 @@ public:
     }
 
     void Signal(int signal) { kill(child_, signal); }
+    void SignalJob(int signal) { kill(job_, signal); }
+
+    // The miniature shell's word that the job stopped, reading the terminal meanwhile.
+    bool WaitUntilStopped(int timeoutMs = 5000) {
+        const std::int64_t end = NowMs() + timeoutMs;
+        while (NowMs() < end) {
+            pollfd p{report_, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) {
+                char c = 0;
+                if (read(report_, &c, 1) != 1 || c != 's') return false;
+                while (ReadSome(100)) {
+                }
+                return true;
+            }
+            ReadSome(20);
+        }
+        return false;
+    }
+    void Continue() { (void)!write(control_, "c", 1); }
+
+    // Waits for the end without reading the terminal: a terminal that does not read.
+    int WaitWithoutReading(int timeoutMs) {
+        const std::int64_t end = NowMs() + timeoutMs;
+        int status = -1;
+        while (NowMs() < end) {
+            if (waitpid(child_, &status, WNOHANG) == child_) {
+                exited_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
     const std::string& screen() const { return screen_; }
     const termios& before() const { return before_; }
     termios Now() const {
@@ -118,8 +220,8 @@ private:
         return true;
     }
 
-    pid_t child_ = -1;
-    int master_ = -1, slave_ = -1, stdout_ = -1;
+    pid_t child_ = -1, job_ = -1;
+    int master_ = -1, slave_ = -1, stdout_ = -1, report_ = -1, control_ = -1;
     bool exited_ = false;
     termios before_{};
     std::string screen_;
@@ -173,6 +275,9 @@ TEST(TerminalDisplay, RestoresTheTerminalOnEveryOtherWayOut) {
         {"Ctrl-C", "\x1b\x03", 0, false},
         {"SIGTERM", "", SIGTERM, false},
         {"SIGHUP", "", SIGHUP, false},
+        // The first Ctrl-C waits for console output, which only the credits
+        // would bring; a second does not wait.
+        {"a second Ctrl-C", "\x03\x03", 0, false},
     };
     for (const Case& c : cases) {
         TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25);
@@ -207,5 +312,233 @@ TEST(TerminalDisplay, FollowsResizesKeeping4To3) {
     run.Type("\x1b");
     EXPECT_TRUE(WIFEXITED(run.Wait()));
 }
+
+// The terminal holds the probe's last word on exit: the normal screen and
+// the modes it was found in.
+void ExpectRestored(TerminalRun& run, const char* name) {
+    const std::size_t enter = run.screen().rfind(EnterAlternate);
+    EXPECT_NE(run.screen().find(LeaveAlternate, enter == std::string::npos ? 0 : enter), std::string::npos) << name;
+    const termios now = run.Now();
+    EXPECT_EQ(now.c_lflag, run.before().c_lflag) << name;
+    EXPECT_EQ(now.c_iflag, run.before().c_iflag) << name;
+    EXPECT_EQ(now.c_oflag, run.before().c_oflag) << name;
+}
+
+TEST(TerminalDisplay, StoppedItGivesTheTerminalBackAndContinuedItTakesItAgain) {
+    struct Case {
+        const char* name;
+        int signal;         // sent to the job
+        const char* typed;  // or typed on the terminal
+    };
+    const Case cases[] = {
+        {"SIGTSTP", SIGTSTP, ""},
+        {"SIGTTIN", SIGTTIN, ""},
+        {"Ctrl-Z", 0, "\x1a"},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25, AsJob);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        const std::size_t beforeStop = run.screen().size();
+        if (c.signal) run.SignalJob(c.signal);
+        run.Type(c.typed);
+        ASSERT_TRUE(run.WaitUntilStopped()) << c.name;
+        // While stopped: the normal screen, the cursor shown.
+        const std::string stopping = run.screen().substr(beforeStop);
+        const std::size_t leave = stopping.rfind(LeaveAlternate);
+        ASSERT_NE(leave, std::string::npos) << c.name;
+        EXPECT_NE(stopping.rfind("\x1b[?25h", leave), std::string::npos) << c.name;
+
+        // The shell has put the terminal in its own modes: continued, the
+        // probe makes it raw again (or Esc would never arrive) and draws
+        // everything anew.
+        run.Continue();
+        ASSERT_TRUE(run.ReadUntil(EnterAlternate)) << c.name;
+        ASSERT_TRUE(run.ReadUntil("\x1b[2J")) << c.name;
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        run.Type("\x1b");
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+        EXPECT_NE(run.screen().find("UFO:s", run.screen().rfind(LeaveAlternate)), std::string::npos) << c.name;
+        ExpectRestored(run, c.name);
+    }
+}
+
+TEST(TerminalDisplay, TheTimeStoppedIsNotTheMachines) {
+    // Esc is due 1.5 s into the run, by the machine's clock.
+    TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@1500ms"}, 80, 25, AsJob);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));
+    const std::int64_t stopped = NowMs();
+    run.SignalJob(SIGTSTP);
+    ASSERT_TRUE(run.WaitUntilStopped());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::int64_t continued = NowMs();
+    run.Continue();
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // What was left of the 1.5 s when it stopped is still to run after it.
+    ASSERT_LT(continued - stopped, 3000);
+    EXPECT_GE(NowMs() - continued, 700) << "the stopped time was counted as the machine's";
+}
+
+TEST(TerminalDisplay, AnySizeATerminalClaimsIsDrawnInBoundedMemory) {
+    const std::pair<int, int> sizes[] = {{65535, 65535}, {1, 1}, {65535, 2}, {3, 65535}};
+    for (const auto& [columns, rows] : sizes) {
+        const std::string name = std::to_string(columns) + "x" + std::to_string(rows);
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, columns, rows);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil("\x1b[?25l", 5000)) << name;  // a first picture
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.Type("\x1b");
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+        ExpectRestored(run, name.c_str());
+    }
+}
+
+TEST(TerminalDisplay, ATerminalThatDoesNotReadHoldsNothingUp) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        int signal;
+    };
+    const Case cases[] = {
+        {"SIGTERM acts at once", "", SIGTERM},
+        {"Esc is still read and the run ends", "\x1b", 0},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 120, 40);
+        ASSERT_TRUE(run.started());
+        // Nothing is read from the terminal: its buffer fills with the first pictures.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        run.Type(c.typed);
+        if (c.signal) run.Signal(c.signal);
+        const int status = run.WaitWithoutReading(5000);
+        if (c.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << " " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        }
+        const termios now = run.Now();
+        EXPECT_EQ(now.c_lflag, run.before().c_lflag) << c.name;
+    }
+}
+
+TEST(TerminalDisplay, FailuresAndFatalSignalsRestoreTheTerminal) {
+    struct Case {
+        const char* name;
+        const char* fail;  // PROBE_FAIL, in frame 20
+        int signal;        // sent after the first picture, 0 for none
+    };
+    const Case cases[] = {
+        {"an uncaught exception", "PROBE_FAIL=throw", 0},
+        {"abort", "PROBE_FAIL=abort", 0},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps SIGSEGV for its report
+        {"SIGSEGV", "PROBE_FAIL=", SIGSEGV},
+#endif
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", c.fail}, 80, 25);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        if (c.signal) run.Signal(c.signal);
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << c.name << " " << status;
+        ExpectRestored(run, c.name);
+    }
+}
+
+TEST(TerminalDisplay, ByDefaultOnlyATerminalThatShowsColoursIsDrawnOn) {
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        bool drawn;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"dumb", false}, {"xterm-256color", true}};
+    for (const Case& c : cases) {
+        const std::string name = c.term ? std::string("TERM=") + c.term : "no TERM";
+        std::vector<std::string> settings = {"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30"};
+        if (c.term) settings.push_back(std::string("TERM=") + c.term);
+        // No desktop either: the terminal is the default's only choice.
+        TerminalRun run(settings, 80, 25, {{"TERM", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, false, false});
+        ASSERT_TRUE(run.started());
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+        EXPECT_EQ(run.screen().find(EnterAlternate) != std::string::npos, c.drawn) << name;
+        EXPECT_EQ(run.screen().find("\x1b[38;2;") != std::string::npos, c.drawn) << name;
+        const std::size_t note = run.screen().find("running without a display");
+        EXPECT_EQ(note != std::string::npos, !c.drawn) << name;
+        if (!c.drawn) {
+            EXPECT_EQ(std::count(run.screen().begin(), run.screen().end(), '\n'), 1) << name << ": one line";
+        }
+    }
+}
+
+TEST(TerminalDisplay, HalfBlocksFollowOneAnotherOnlyOnceTheTerminalSaysTheyAreNarrow) {
+    struct Case {
+        const char* name;
+        const char* answer;  // to the cursor position request
+        bool adjacent;       // half blocks sent one after another, without a cursor move between
+    };
+    const Case cases[] = {
+        {"no answer", "", false},
+        {"one column wide", "\x1b[1;2R", true},
+        {"two columns wide", "\x1b[1;3R", false},
+    };
+    for (const Case& c : cases) {
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 80, 25);
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.ReadUntil("\u2580\x1b[6n")) << c.name;
+        run.Type(c.answer);
+        ASSERT_TRUE(run.ReadUntil("\x1b[2J")) << c.name;  // the first picture, after the answer came
+        const std::size_t from = run.screen().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
+        run.Type("\x1b");  // the answer was not taken for Esc: the run is still going
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+        const std::string pictures = run.screen().substr(from, run.screen().rfind(LeaveAlternate) - from);
+        const bool adjacent = pictures.find("\u2580\u2580") != std::string::npos ||
+                              pictures.find("\u2584\u2584") != std::string::npos ||
+                              pictures.find("\u2580\u2584") != std::string::npos;
+        EXPECT_EQ(adjacent, c.adjacent) << c.name;
+    }
+}
+
+#if ZELMOT_HAVE_SDL2
+TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
+    struct Case {
+        const char* name;
+        bool stderrToPipe;
+    };
+    for (const Case c : {Case{"standard error on the terminal", false}, Case{"standard error in a pipe", true}}) {
+        // SDL's offscreen window with no GL drivers (they leak, for the sanitizer).
+        TerminalRun run({"ZELMOT_VIDEO=window", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=off",
+                         "TERM=xterm-256color", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                         "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                        80, 25,
+                        {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}, false,
+                         c.stderrToPipe});
+        ASSERT_TRUE(run.started());
+        const int status = run.Wait();
+        const std::string errors = run.StandardOutput();
+        if (run.screen().find("no window") != std::string::npos || errors.find("no window") != std::string::npos) {
+            GTEST_SKIP() << "no offscreen window";
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status << "\n"
+                                                                   << run.screen() << errors;
+        EXPECT_EQ(run.screen().find(EnterAlternate), std::string::npos) << c.name << ": not the terminal display";
+        if (c.stderrToPipe) {
+            EXPECT_EQ(errors.find("UFO:s"), std::string::npos) << c.name;
+            EXPECT_EQ(errors.find("\x1b["), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(run.screen().find("\u250c\u2500\u2500"), std::string::npos) << c.name;
+            EXPECT_NE(run.screen().find("UFO:s are here!"), std::string::npos) << c.name;
+            EXPECT_NE(run.screen().find("\x1b[0;38;2;85;255;255m"), std::string::npos) << c.name << ": light cyan";
+        }
+    }
+}
+#endif
 
 }  // namespace

@@ -67,6 +67,11 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
             }
         }
 #endif
+        if (std::string cannot; TerminalAttached() && !TerminalCanShow(cannot)) {
+            std::fprintf(stderr, "zelmot: the terminal cannot show the intro (%s); running without a display\n",
+                         cannot.c_str());
+            return nullptr;
+        }
         return TerminalOrNone(settings, chosen);
     }
     switch (*settings.video) {

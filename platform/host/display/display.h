@@ -29,6 +29,11 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
 // ZELMOT_RECORD; nullptr when off.
 std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error);
 
+// The text screen left on a terminal at `fd` (standard error), in colour, as
+// a DOS program's last screen stays: only when fd is a terminal that can
+// show it and the machine is in a text mode.
+void LeaveTextScreen(int fd, const Machine& machine);
+
 // Extra files a snapshot writes besides its raw dumps (a picture).
 void WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
 

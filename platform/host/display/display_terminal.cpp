@@ -1,29 +1,44 @@
 // ZELMOT_VIDEO=terminal: the screen drawn on the controlling terminal with
 // 24-bit colours, graphics as half blocks, text as characters.  Standard
 // output is left alone: it carries only the run-time error report.
+//
+// The terminal is the user's: it gets its modes and its normal screen back
+// however the run ends (exit, signal, exception, crash), while the program
+// is stopped by job control, and it never holds the machine up: output is
+// written without blocking, and a picture the terminal cannot take yet
+// holds back the next ones instead of waiting.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/host/display/cp437.h"
 #include "platform/host/display/displays.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/terminal_encode.h"
+#include "platform/host/machine/machine.h"
 
 namespace vpc {
 
 namespace {
 
 volatile std::sig_atomic_t Resized = 0;
+volatile std::sig_atomic_t StopSignal = 0;  // SIGTSTP, SIGTTIN or SIGTTOU to act on
+volatile std::sig_atomic_t Continued = 0;
 void OnResize(int) { Resized = 1; }
+void OnStop(int signal) { StopSignal = signal; }
+void OnContinue(int) { Continued = 1; }
 
 std::int64_t NowNs() {
     timespec ts{};
@@ -33,18 +48,64 @@ std::int64_t NowNs() {
 
 int OpenTty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
+bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
 // A terminal draws about 30 pictures a second at most.
 constexpr std::int64_t DrawIntervalNs = 33000000;
+// How long leaving the screen may wait for a terminal that reads slowly.
+constexpr std::int64_t LeaveWaitNs = 250000000;
 // A terminal reports no key release: it follows the press after this many
 // refreshes (about a tenth of a second).
 constexpr std::uint64_t ReleaseAfter = 7;
+// The most cells laid out: 2.5 times the picture's width, 3 times its
+// height in half blocks; a larger terminal shows this much in its top left.
+constexpr int MaxColumns = 800;
+constexpr int MaxRows = 300;
 
-struct Cell {
-    char32_t character = U' ';
-    std::uint32_t fg = 0;
-    std::uint32_t bg = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
-};
+const char EnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";  // alternate screen, no cursor, no wrap
+const char LeaveSequence[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Ends an escape sequence that a dropped picture left unfinished.
+const char Cancel = '\x18';
+
+// ---- restoring in a hurry -----------------------------------------------
+// What the terminal must get back when the run ends where no destructor
+// runs (a fatal signal, std::terminate): plain values a signal handler may
+// read, and only async-signal-safe calls.
+
+volatile std::sig_atomic_t EmergencyFd = -1;
+termios EmergencyModes{};
+constexpr int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction SavedFatal[std::size(FatalSignals)];
+std::terminate_handler SavedTerminate = nullptr;
+
+void RestoreInAHurry() {
+    const int fd = EmergencyFd;
+    if (fd < 0) return;
+    EmergencyFd = -1;
+    char bytes[sizeof LeaveSequence + 1];
+    bytes[0] = Cancel;
+    std::memcpy(bytes + 1, LeaveSequence, sizeof LeaveSequence);
+    (void)!write(fd, bytes, sizeof bytes - 1);  // the descriptor never blocks
+    tcsetattr(fd, TCSANOW, &EmergencyModes);
+}
+
+void OnFatal(int signal, siginfo_t* info, void*) {
+    RestoreInAHurry();
+    for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
+        if (FatalSignals[i] == signal) sigaction(signal, &SavedFatal[i], nullptr);
+    }
+    // A fault comes back by itself when the handler returns (to whoever
+    // handled it before); an abort or a signal sent is sent again.
+    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+[[noreturn]] void OnTerminate() {
+    RestoreInAHurry();
+    if (SavedTerminate != nullptr) SavedTerminate();
+    std::abort();
+}
+
+// ---- input ----------------------------------------------------------------
 
 // PC set-1 make codes of the keys a terminal sends as plain bytes.
 std::uint8_t ScanCodeOfByte(unsigned char c) {
@@ -66,25 +127,75 @@ std::uint8_t ScanCodeOfByte(unsigned char c) {
     }
 }
 
+// Writes all of `text` to a descriptor that may block, giving up at the
+// deadline: a terminal that does not read never holds the program.
+void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::int64_t left = deadlineNs - NowNs();
+        if (left <= 0) return;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+        // Small pieces: a terminal that says it has room has this much.
+        const ssize_t n = write(fd, text.data() + done, std::min<std::size_t>(text.size() - done, 256));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        }
+    }
+}
+
 class TerminalDisplay : public Display {
 public:
-    TerminalDisplay(int fd, const termios& saved, const Settings& settings)
-        : fd_(fd), saved_(saved), square_(settings.aspect == Aspect::Square) {
-        struct sigaction action {};
-        action.sa_handler = OnResize;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGWINCH, &action, &savedWinch_);
+    TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings)
+        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square) {
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        EmergencyModes = saved_;
+        EmergencyFd = fd_;
+        for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
+            struct sigaction action {};
+            action.sa_sigaction = OnFatal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
+            sigaction(FatalSignals[i], &action, &SavedFatal[i]);
+        }
+        SavedTerminate = std::set_terminate(OnTerminate);
+        Handle(SIGWINCH, OnResize, SA_RESTART, &savedWinch_);
+        // Without SA_RESTART: a sleep wakes up, and the stop is acted on at
+        // the next refresh.
+        Handle(SIGTSTP, OnStop, 0, &savedStop_[0]);
+        Handle(SIGTTIN, OnStop, 0, &savedStop_[1]);
+        Handle(SIGTTOU, OnStop, 0, &savedStop_[2]);
+        Handle(SIGCONT, OnContinue, 0, &savedContinue_);
+        StopSignal = 0;
+        Continued = 0;
         Resized = 1;
-        // Alternate screen, no cursor, no wrap at the right edge.
-        Send("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J");
+        pending_ = EnterSequence;
+        pending_ += "\x1b[0m\x1b[2J";
+        // How wide does it draw a half block?  The answer (a cursor position
+        // report) comes with the keys; the first picture clears the block.
+        pending_ += "\x1b[H\u2580\x1b[6n";
+        askedWidth_ = true;
+        Flush(NowNs());
     }
 
     ~TerminalDisplay() override { Restore(); }
 
     void Refresh(Machine& machine) override {
         if (fd_ < 0) return;
+        if (StopSignal != 0) Stop(machine);
+        if (Continued) {
+            // Whoever stopped the program may have changed the terminal.
+            Continued = 0;
+            suspended_ = true;
+        }
+        if (suspended_ && !Resume()) return;  // not in the foreground: draw nothing, read nothing
         ReadKeys(machine);
+        // A picture the terminal has not taken yet holds this one back.
+        if (!Flush(NowNs())) return;
         const std::int64_t now = NowNs();
         if (now - lastDrawNs_ < DrawIntervalNs) return;
         if (Resized) {
@@ -94,38 +205,155 @@ public:
         if (!watch_.Changed(machine)) return;
         lastDrawNs_ = now;
         Draw(machine);
+        Flush(NowNs());
     }
 
     void Finish(Machine& machine, bool normalEnd) override {
         if (fd_ < 0) return;
+        const bool shown = !suspended_;
+        if (shown && askedWidth_ && PendingSignal == 0) TakeLateAnswer();
         Restore();
-        if (normalEnd && machine.vga.InTextMode()) PrintTextScreen(machine);
+        if (normalEnd && shown && machine.vga.InTextMode()) {
+            RenderIndexed(machine, false, image_);
+            AppendTextScreen(machine.vga, image_.palette, pending_);
+            Flush(NowNs() + 2 * LeaveWaitNs);
+        }
         close(fd_);
         fd_ = -1;
     }
 
 private:
-    void Send(const std::string& text) {
-        std::size_t done = 0;
-        while (fd_ >= 0 && !broken_ && done < text.size()) {
-            const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+    static void Handle(int signal, void (*handler)(int), int flags, struct sigaction* saved) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = flags;
+        sigaction(signal, &action, saved);
+    }
+
+    // ---- output -------------------------------------------------------------
+
+    // Sends what is pending, waiting for room until the deadline.  True when
+    // all of it went (or the terminal went away).
+    bool Flush(std::int64_t deadlineNs) {
+        if (broken_) DropPending();
+        while (sent_ < pending_.size()) {
+            const ssize_t n = write(fd_, pending_.data() + sent_, pending_.size() - sent_);
             if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-                broken_ = true;  // the terminal went away
+                sent_ += static_cast<std::size_t>(n);
+                continue;
             }
+            if (n < 0 && errno == EINTR) {
+                // A background write stops the program: act on that first.
+                if (StopSignal != 0 || PendingSignal != 0) return false;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN) {
+                DropPending();  // the terminal went away
+                broken_ = true;
+                return true;
+            }
+            const std::int64_t left = deadlineNs - NowNs();
+            if (left <= 0) return false;
+            pollfd p{fd_, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) == 0) return false;
         }
+        pending_.clear();
+        sent_ = 0;
+        return true;
+    }
+
+    void DropPending() {
+        // A picture cut short may end inside an escape sequence.
+        if (sent_ > 0 && sent_ < pending_.size()) cut_ = true;
+        pending_.clear();
+        sent_ = 0;
+    }
+
+    // Back to the normal screen and the modes the run found, even from the
+    // background (SIGTTOU held off for it).
+    void LeaveScreen() {
+        sigset_t ttou, old;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &old);
+        if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
+        if (cut_) pending_ += Cancel;
+        cut_ = false;
+        pending_ += LeaveSequence;
+        if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
+        // Now, not after the output drains: a terminal that does not read
+        // would hold the program forever.
+        tcsetattr(fd_, TCSANOW, &saved_);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        EmergencyFd = -1;
     }
 
     void Restore() {
         if (restored_ || fd_ < 0) return;
         restored_ = true;
-        Send("\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l");
-        tcsetattr(fd_, TCSADRAIN, &saved_);
+        if (!suspended_) LeaveScreen();
+        EmergencyFd = -1;
         sigaction(SIGWINCH, &savedWinch_, nullptr);
+        sigaction(SIGTSTP, &savedStop_[0], nullptr);
+        sigaction(SIGTTIN, &savedStop_[1], nullptr);
+        sigaction(SIGTTOU, &savedStop_[2], nullptr);
+        sigaction(SIGCONT, &savedContinue_, nullptr);
+        for (std::size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &SavedFatal[i], nullptr);
+        std::set_terminate(SavedTerminate);
     }
 
-    // ---- input ----------------------------------------------------------
+    // ---- job control --------------------------------------------------------
+
+    // Stopped by SIGTSTP (or a background read or write): the terminal is
+    // given back, then the program stops as the signal would have stopped it.
+    void Stop(Machine& machine) {
+        const int signal = StopSignal;
+        StopSignal = 0;
+        machine.PauseClock();
+        if (!suspended_) LeaveScreen();
+        suspended_ = true;
+        struct sigaction standard {}, ours {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(signal, &standard, &ours);
+        raise(signal);  // returns once continued
+        sigaction(signal, &ours, nullptr);
+        machine.ResumeClock();
+    }
+
+    // Raw modes again and everything drawn anew, once the terminal is ours.
+    bool Resume() {
+        // Continued only to end (kill %1): the run is about to be finished.
+        if (PendingSignal != 0 || !InForeground(fd_)) return false;
+        if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
+        DropPending();
+        if (cut_) pending_ += Cancel;
+        cut_ = false;
+        pending_ += EnterSequence;
+        EmergencyModes = saved_;
+        EmergencyFd = fd_;
+        suspended_ = false;
+        Layout();
+        lastDrawNs_ = 0;
+        return true;
+    }
+
+    // ---- input --------------------------------------------------------------
+
+    // A short run may end before the terminal answered about the half
+    // block: the answer is taken here, not left for the shell to read.
+    void TakeLateAnswer() {
+        const std::int64_t end = NowNs() + 100000000;
+        unsigned char byte = 0;
+        for (std::int64_t left = end - NowNs(); left > 0; left = end - NowNs()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) return;
+            while (read(fd_, &byte, 1) == 1) {
+                if (byte == 'R') return;
+            }
+        }
+    }
 
     void Press(Machine& machine, std::uint8_t code, bool extended = false) {
         ReleaseNow(machine);
@@ -151,12 +379,26 @@ private:
         for (ssize_t i = 0; i < n; ++i) {
             const unsigned char c = bytes[i];
             if (c == 0x03) {
+                // The first is Ctrl-Break, acted on at the next console
+                // output; a second before that ends the run at once.
+                if (++interrupts_ > 1) machine.Exit(255);
                 machine.CtrlBreak();
+            } else if (c == 0x1A) {
+                StopSignal = SIGTSTP;  // Ctrl-Z, as the terminal's own would
             } else if (c == 0x1B && i + 1 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
-                // An escape sequence: the cursor keys mean something, the rest is skipped.
+                // An escape sequence: the cursor keys mean something, and the
+                // answer about the half block's width; the rest is skipped.
                 i += 2;
+                const ssize_t parameters = i;
                 while (i < n && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
                 if (i >= n) break;
+                if (bytes[i] == 'R' && askedWidth_) {
+                    askedWidth_ = false;
+                    const std::string at(reinterpret_cast<const char*>(bytes) + parameters,
+                                         static_cast<std::size_t>(i - parameters));
+                    encoder_.SetHalfBlocksNarrow(at == "1;2");
+                    continue;
+                }
                 switch (bytes[i]) {
                     case 'A': Press(machine, 0x48, true); break;
                     case 'B': Press(machine, 0x50, true); break;
@@ -172,7 +414,7 @@ private:
         }
     }
 
-    // ---- drawing --------------------------------------------------------
+    // ---- drawing ------------------------------------------------------------
 
     void Layout() {
         winsize size{};
@@ -180,66 +422,37 @@ private:
             size.ws_col = 80;
             size.ws_row = 24;
         }
-        columns_ = size.ws_col;
-        rows_ = size.ws_row;
-        shown_.assign(static_cast<std::size_t>(columns_) * rows_, Cell{});
-        next_ = shown_;
+        columns_ = std::min<int>(size.ws_col, MaxColumns);
+        rows_ = std::min<int>(size.ws_row, MaxRows);
+        next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), TerminalCell{});
+        encoder_.Reset(columns_, rows_);
+        PlaceGraphics();
         // Everything is drawn again on the cleared screen.
-        Send("\x1b[0m\x1b[2J");
-        fg_ = bg_ = 0xFFFFFFFFu;
-        sgrReset_ = true;
+        pending_ += "\x1b[0m\x1b[2J";
         watch_.Invalidate();
     }
 
     void Draw(const Machine& machine) {
-        std::fill(next_.begin(), next_.end(), Cell{});
+        std::fill(next_.begin(), next_.end(), TerminalCell{});
         RenderIndexed(machine, false, image_);
         int cursorColumn = -1, cursorRow = -1;
-        if (machine.vga.InTextMode()) {
+        const bool text = machine.vga.InTextMode();
+        if (text) {
             ComposeText(machine.vga, cursorColumn, cursorRow);
         } else {
             ComposeGraphics();
         }
-        std::string out;
-        int atColumn = -1, atRow = -1;
-        for (int row = 0; row < rows_; ++row) {
-            for (int column = 0; column < columns_; ++column) {
-                const std::size_t i = static_cast<std::size_t>(row) * columns_ + column;
-                if (next_[i] == shown_[i]) continue;
-                const Cell& cell = next_[i];
-                if (atRow != row || atColumn != column) {
-                    out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-                }
-                SetColors(out, cell.fg, cell.bg);
-                AppendUtf8(out, cell.character);
-                shown_[i] = cell;
-                // Characters outside ASCII may be drawn wide: place the next one anew.
-                atRow = row;
-                atColumn = cell.character < 0x80 ? column + 1 : -1;
-            }
-        }
+        // One write per picture: the cells that changed, then the cursor.
+        encoder_.Encode(next_.data(), !text, pending_);
         if (cursorRow >= 0) {
-            out += "\x1b[" + std::to_string(cursorRow + 1) + ";" + std::to_string(cursorColumn + 1) +
-                   "H\x1b[3 q\x1b[?25h";
+            pending_ += "\x1b[";
+            AppendNumber(pending_, static_cast<unsigned>(cursorRow) + 1);
+            pending_ += ';';
+            AppendNumber(pending_, static_cast<unsigned>(cursorColumn) + 1);
+            pending_ += "H\x1b[3 q\x1b[?25h";
         } else {
-            out += "\x1b[?25l";
+            pending_ += "\x1b[?25l";
         }
-        Send(out);
-    }
-
-    void SetColors(std::string& out, std::uint32_t fg, std::uint32_t bg) {
-        char sgr[48];
-        if (fg != fg_ || sgrReset_) {
-            std::snprintf(sgr, sizeof sgr, "\x1b[38;2;%u;%u;%um", (fg >> 16) & 0xFF, (fg >> 8) & 0xFF, fg & 0xFF);
-            out += sgr;
-            fg_ = fg;
-        }
-        if (bg != bg_ || sgrReset_) {
-            std::snprintf(sgr, sizeof sgr, "\x1b[48;2;%u;%u;%um", (bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
-            out += sgr;
-            bg_ = bg;
-        }
-        sgrReset_ = false;
     }
 
     // The part of a screen of `size` that fits in `room`, chosen around the cursor at `at`.
@@ -258,7 +471,7 @@ private:
         for (int row = 0; row < shownRows; ++row) {
             for (int column = 0; column < shownColumns; ++column) {
                 const std::uint8_t* cell = vga.Text() + ((firstRow + row) * columns + firstColumn + column) * 2;
-                Cell& out = next_[static_cast<std::size_t>(top + row) * columns_ + left + column];
+                TerminalCell& out = next_[static_cast<std::size_t>(top + row) * columns_ + left + column];
                 out.character = Cp437ToUnicode(cell[0]);
                 out.fg = image_.palette[cell[1] & 0x0F];
                 out.bg = image_.palette[cell[1] >> 4];
@@ -271,8 +484,9 @@ private:
         }
     }
 
-    // Half blocks: each cell holds two pixels, the upper in the foreground.
-    void ComposeGraphics() {
+    // The picture's place in half-block pixels, and the source pixels each
+    // one covers (made once per layout: no division per pixel).
+    void PlaceGraphics() {
         const int pixelRows = rows_ * 2;
         // Terminal cells are about twice as tall as wide, so half blocks are square.
         const int aspectW = square_ ? 16 : 4, aspectH = square_ ? 10 : 3;
@@ -282,30 +496,49 @@ private:
             height = pixelRows;
             width = height * aspectW / aspectH;
         }
+        pictureWidth_ = std::max(width, 0);
+        pictureHeight_ = std::max(height, 0);
+        spansX_.resize(static_cast<std::size_t>(pictureWidth_));
+        spansY_.resize(static_cast<std::size_t>(pictureHeight_));
+        for (int x = 0; x < pictureWidth_; ++x) {
+            const int x0 = x * 320 / width;
+            spansX_[static_cast<std::size_t>(x)] = {x0, std::max(x0 + 1, (x + 1) * 320 / width)};
+        }
+        for (int y = 0; y < pictureHeight_; ++y) {
+            const int y0 = y * 200 / height;
+            spansY_[static_cast<std::size_t>(y)] = {y0, std::max(y0 + 1, (y + 1) * 200 / height)};
+        }
+    }
+
+    // The average over the source pixels a half-block pixel covers.
+    std::uint32_t Sample(int x, int y) const {
+        const auto [x0, x1] = spansX_[static_cast<std::size_t>(x)];
+        const auto [y0, y1] = spansY_[static_cast<std::size_t>(y)];
+        if (x1 == x0 + 1 && y1 == y0 + 1) return image_.palette[image_.pixels[y0 * 320 + x0]];
+        unsigned r = 0, g = 0, b = 0, n = 0;
+        for (int sy = y0; sy < y1; ++sy) {
+            for (int sx = x0; sx < x1; ++sx) {
+                const std::uint32_t p = image_.palette[image_.pixels[sy * 320 + sx]];
+                r += (p >> 16) & 0xFF;
+                g += (p >> 8) & 0xFF;
+                b += p & 0xFF;
+                ++n;
+            }
+        }
+        return 0xFF000000u | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | (b + n / 2) / n;
+    }
+
+    // Half blocks: each cell holds two pixels, the upper in the foreground.
+    void ComposeGraphics() {
+        const int width = pictureWidth_, height = pictureHeight_;
         if (width < 1 || height < 1) return;
         const int left = (columns_ - width) / 2;
-        const int top = (pixelRows - height) / 2 & ~1;
-        auto sample = [&](int x, int y) {
-            // The average over the source pixels this one covers.
-            const int x0 = x * 320 / width, x1 = std::max(x0 + 1, (x + 1) * 320 / width);
-            const int y0 = y * 200 / height, y1 = std::max(y0 + 1, (y + 1) * 200 / height);
-            unsigned r = 0, g = 0, b = 0, n = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                for (int sx = x0; sx < x1; ++sx) {
-                    const std::uint32_t p = image_.palette[image_.pixels[sy * 320 + sx]];
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            }
-            return 0xFF000000u | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | (b + n / 2) / n;
-        };
+        const int top = (rows_ * 2 - height) / 2 & ~1;
         for (int y = 0; y < height; y += 2) {
             for (int x = 0; x < width; ++x) {
-                Cell& out = next_[static_cast<std::size_t>((top + y) / 2) * columns_ + left + x];
-                const std::uint32_t upper = sample(x, y);
-                const std::uint32_t lower = y + 1 < height ? sample(x, y + 1) : 0xFF000000u;
+                TerminalCell& out = next_[static_cast<std::size_t>((top + y) / 2) * columns_ + left + x];
+                const std::uint32_t upper = Sample(x, y);
+                const std::uint32_t lower = y + 1 < height ? Sample(x, y + 1) : 0xFF000000u;
                 out.character = upper == lower ? U' ' : U'\u2580';
                 out.fg = upper;
                 out.bg = lower;
@@ -313,63 +546,29 @@ private:
         }
     }
 
-    // The text screen left on the normal screen, as a DOS program's output
-    // stays: rows down to the cursor's (or the last written), in colour.
-    void PrintTextScreen(const Machine& machine) {
-        const Vga& vga = machine.vga;
-        RenderIndexed(machine, false, image_);
-        auto blank = [&](const std::uint8_t* cell) {
-            return (cell[0] == ' ' || cell[0] == 0 || cell[0] == 0xFF) && (cell[1] >> 4) == 0;
-        };
-        int lastRow = vga.CursorRow() - 1;
-        for (int row = 0; row < vga.Rows(); ++row) {
-            for (int column = 0; column < vga.Columns(); ++column) {
-                if (!blank(vga.Text() + (row * vga.Columns() + column) * 2)) lastRow = std::max(lastRow, row);
-            }
-        }
-        std::string out;
-        for (int row = 0; row <= lastRow; ++row) {
-            const std::uint8_t* line = vga.Text() + row * vga.Columns() * 2;
-            int end = vga.Columns();
-            while (end > 0 && blank(line + (end - 1) * 2)) --end;
-            std::uint8_t attribute = 0xFF;
-            for (int column = 0; column < end; ++column) {
-                const std::uint8_t* cell = line + column * 2;
-                if (cell[1] != attribute) {
-                    attribute = cell[1];
-                    const std::uint32_t fg = image_.palette[attribute & 0x0F];
-                    char sgr[64];
-                    std::snprintf(sgr, sizeof sgr, "\x1b[0;38;2;%u;%u;%um", (fg >> 16) & 0xFF, (fg >> 8) & 0xFF,
-                                  fg & 0xFF);
-                    out += sgr;
-                    // A black background is left to the terminal's own.
-                    if (attribute >> 4) {
-                        const std::uint32_t bg = image_.palette[attribute >> 4];
-                        std::snprintf(sgr, sizeof sgr, "\x1b[48;2;%u;%u;%um", (bg >> 16) & 0xFF,
-                                      (bg >> 8) & 0xFF, bg & 0xFF);
-                        out += sgr;
-                    }
-                }
-                AppendUtf8(out, Cp437ToUnicode(cell[0]));
-            }
-            out += "\x1b[0m\r\n";
-        }
-        Send(out);
-    }
-
     int fd_;
-    termios saved_;
-    struct sigaction savedWinch_ {};
+    termios saved_, raw_;
+    struct sigaction savedWinch_ {}, savedStop_[3] {}, savedContinue_ {};
     bool square_;
     bool restored_ = false;
     bool broken_ = false;
+    bool suspended_ = false;  // the terminal given back: stopped, or in the background
+    bool cut_ = false;
+    std::string pending_;     // bytes for the terminal, sent from sent_ on
+    std::size_t sent_ = 0;
     std::int64_t lastDrawNs_ = 0;
     ScreenWatch watch_;
     IndexedImage image_;
     int columns_ = 0, rows_ = 0;
-    std::vector<Cell> shown_, next_;
-    std::uint32_t fg_ = 0, bg_ = 0;
-    bool sgrReset_ = true;
+    std::vector<TerminalCell> next_;
+    struct Span {
+        int first, end;
+    };
+    std::vector<Span> spansX_, spansY_;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    TerminalEncoder encoder_;
+    int interrupts_ = 0;
+    bool askedWidth_ = false;
     std::uint8_t release_ = 0;
     bool releaseExtended_ = false;
     std::uint64_t releaseAt_ = 0;
@@ -380,9 +579,22 @@ private:
 bool TerminalAttached() {
     const int fd = OpenTty();
     if (fd < 0) return false;
-    const bool ok = isatty(fd) && tcgetpgrp(fd) == getpgrp();
+    const bool ok = isatty(fd) && InForeground(fd);
     close(fd);
     return ok;
+}
+
+bool TerminalCanShow(std::string& why) {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        why = "TERM is not set";
+        return false;
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        why = "TERM=dumb";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why) {
@@ -405,7 +617,17 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why
         close(fd);
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>(fd, saved, settings);
+    return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+}
+
+void LeaveTextScreen(int fd, const Machine& machine) {
+    std::string unused;
+    if (!isatty(fd) || !TerminalCanShow(unused) || !machine.vga.InTextMode()) return;
+    static IndexedImage image;  // one thread; too big for the stack
+    RenderIndexed(machine, false, image);
+    std::string out;
+    AppendTextScreen(machine.vga, image.palette, out);
+    WriteWithDeadline(fd, out, NowNs() + 2 * LeaveWaitNs);
 }
 
 }  // namespace vpc

@@ -15,6 +15,8 @@ std::unique_ptr<Display> OpenWindow(const Settings& settings, std::string& why);
 std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why);
 // A terminal that this process may draw on now (in its foreground).
 bool TerminalAttached();
+// Whether the terminal named by TERM can show colours; why not, if not.
+bool TerminalCanShow(std::string& why);
 
 // An animated GIF of what the display shows.  nullptr, with error, when the
 // file cannot be written.

@@ -335,6 +335,11 @@ void Machine::Finish(int code) {
     trace.Flush();
     if (recorder_) recorder_->Finish(*this, code == 0);
     if (screen_) screen_->Finish(*this, code == 0);
+#ifndef __EMSCRIPTEN__
+    // A window takes its screen with it: the credits stay on the terminal
+    // the program was started from, as they do in the terminal display.
+    if (code == 0 && video_ == Video::Window) LeaveTextScreen(STDERR_FILENO, *this);
+#endif
     std::fflush(stdout);
 }
 
@@ -345,6 +350,16 @@ void Machine::Exit(int code) {
 }
 
 void Machine::PowerOff() { Exit(255); }
+
+void Machine::PauseClock() {
+    if (pausedNs_ < 0) pausedNs_ = MonotonicNs();
+}
+
+void Machine::ResumeClock() {
+    if (pausedNs_ < 0) return;
+    startNs_ += MonotonicNs() - pausedNs_;
+    pausedNs_ = -1;
+}
 
 void Machine::ExitBySignal(int signal) {
     Finish(128 + signal);

@@ -75,6 +75,10 @@ public:
     void CtrlBreak() { breakPending_ = 1; }
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
+    // The host stopped the program (job control in a terminal): the time
+    // until ResumeClock is not the machine's, so nothing is caught up.
+    void PauseClock();
+    void ResumeClock();
 
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
@@ -118,6 +122,7 @@ private:
     Video video_ = Video::None;
     bool period_;
     std::int64_t startNs_;
+    std::int64_t pausedNs_ = -1;
     std::uint64_t virtualTicks_ = 0;
     std::uint64_t nextRefresh_ = TicksPerRefresh;
     std::uint64_t refreshes_ = 0;
