@@ -75,6 +75,13 @@ public:
     void CtrlBreak() { breakPending_ = 1; }
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
+    // The window's pause: the machine's clock stands still in between, so
+    // the run goes on exactly where it was.
+    void StopClock();
+    void StartClock();
+    // The window's speed switch; the clock runs on without a jump.
+    void SetSpeed(Speed speed);
+    Speed speed() const { return period_ ? Speed::Period : Speed::Max; }
 
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
@@ -131,6 +138,7 @@ private:
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
     volatile std::sig_atomic_t breakPending_ = 0;
+    std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running
 };
 
 // Set by the host's signal handlers.
