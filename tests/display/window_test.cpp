@@ -81,7 +81,7 @@ protected:
         settings.captureDir = settings.snapshotDir + "/capture";
         ASSERT_EQ(vpc::Machine::Boot(settings), "");
         std::string why;
-        window_ = vpc::WindowDisplay::Open(settings, why, vpc::WindowDisplay::Where::OffscreenForTests);
+        window_ = vpc::WindowDisplay::Open(settings, why, where_);
         if (window_ == nullptr) GTEST_SKIP() << "no offscreen window: " << why;
     }
     void TearDown() override {
@@ -118,12 +118,27 @@ protected:
         }
     }
 
+    vpc::WindowDisplay::Where where_ = vpc::WindowDisplay::Where::OffscreenForTests;
     std::unique_ptr<vpc::WindowDisplay> window_;
     int width_ = 0, height_ = 0, pngW_ = 0, pngH_ = 0;
     std::vector<std::uint32_t> shown_, png_;
 };
 
-TEST_F(WindowTest, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
+// What the window shows, drawn into its own pixels and through SDL's
+// renderer (the way for desktops whose pixels are not plain 32-bit RGB).
+class WindowPicture : public WindowTest, public ::testing::WithParamInterface<vpc::WindowDisplay::Where> {
+protected:
+    void SetUp() override { where_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawn, WindowPicture,
+                         ::testing::Values(vpc::WindowDisplay::Where::OffscreenForTests,
+                                           vpc::WindowDisplay::Where::OffscreenRendererForTests),
+                         [](const auto& info) {
+                             return info.param == vpc::WindowDisplay::Where::OffscreenForTests ? "Pixels" : "Renderer";
+                         });
+
+TEST_P(WindowPicture, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
     Open(vpc::Aspect::Square);
     DrawGraphics(false);
     Show(960, 600);
@@ -136,7 +151,7 @@ TEST_F(WindowTest, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(WindowTest, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
+TEST_P(WindowPicture, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
     Open(vpc::Aspect::FourThree);
     // Vertical stripes: whatever smoothing the 1.2 row stretch does, each
     // column keeps its colour.
@@ -155,7 +170,7 @@ TEST_F(WindowTest, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
     EXPECT_EQ(vpc::WindowDisplay::Placement(640, 800, 640, 400, false).h, 480);
 }
 
-TEST_F(WindowTest, TheCreditsScreenShowsAsTheSnapshot) {
+TEST_P(WindowPicture, TheCreditsScreenShowsAsTheSnapshot) {
     Open(vpc::Aspect::Square);
     SetTextMode(3);
     ShowCredits();
@@ -190,7 +205,7 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
 }
 
 
-TEST_F(WindowTest, FourThreeAtAWholeMultipleIsTheSnapshotScaledExactly) {
+TEST_P(WindowPicture, FourThreeAtAWholeMultipleIsTheSnapshotScaledExactly) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(false);
     // 1600 x 1200 is 5 x 6 times 320 x 200: one sharp pass, no smoothing.
@@ -202,7 +217,7 @@ TEST_F(WindowTest, FourThreeAtAWholeMultipleIsTheSnapshotScaledExactly) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(WindowTest, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
+TEST_P(WindowPicture, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(true);
     Show(800, 480);  // the picture across x 80-719

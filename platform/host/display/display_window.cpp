@@ -255,6 +255,9 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
     // The machine handles SIGINT and SIGTERM itself.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window's pixels in plain memory (X11's shared memory), not in a
+    // texture of a GL that the CPU may be drawing.
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = sdl->GetError();
         return nullptr;
@@ -276,35 +279,50 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
     }
     display->window_ = sdl->CreateWindow("Zelmot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitW * scale,
                                          unitH * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (display->window_ != nullptr) {
-        display->renderer_ = sdl->CreateRenderer(display->window_, -1, SDL_RENDERER_TARGETTEXTURE);
-    }
-    if (display->renderer_ != nullptr && sdl->GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
-        SoftwareGl(*sdl, display->renderer_)) {
-        sdl->DestroyRenderer(display->renderer_);
-        sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        display->renderer_ =
-            sdl->CreateRenderer(display->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    }
-    if (display->renderer_ == nullptr) {
+    if (display->window_ == nullptr) {
         why = sdl->GetError();
         display->Close();
         return nullptr;
     }
-    // The software renderer draws into the window's own surface, which keeps
-    // what was drawn between presents; other renderers' back buffers do not.
-    SDL_RendererInfo info{};
-    display->keepsPixels_ =
-        sdl->GetRendererInfo(display->renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0;
+    // Drawn by this program into the window's own pixels where they are
+    // plain 32-bit RGB (X11's shared memory, no GL to load); else by SDL's
+    // renderer.
+    SDL_Surface* surface = where == Where::OffscreenRendererForTests ? nullptr : sdl->GetWindowSurface(display->window_);
+    if (surface != nullptr && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                               surface->format->format == SDL_PIXELFORMAT_ARGB8888)) {
+        display->drawsPixels_ = true;
+    } else {
+        if (!display->OpenRenderer(why)) {
+            display->Close();
+            return nullptr;
+        }
+    }
     sdl->SetWindowMinimumSize(display->window_, 160, 120);
     display->ShowTitle();
     return display;
 }
 
+bool WindowDisplay::OpenRenderer(std::string& why) {
+    renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ != nullptr && sdl_.GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && SoftwareGl(sdl_, renderer_)) {
+        sdl_.DestroyRenderer(renderer_);
+        renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (renderer_ == nullptr) {
+        why = sdl_.GetError();
+        return false;
+    }
+    // The software renderer draws into the window's own surface, which keeps
+    // what was drawn between presents; other renderers' back buffers do not.
+    SDL_RendererInfo info{};
+    keepsPixels_ = sdl_.GetRendererInfo(renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0;
+    return true;
+}
+
 WindowDisplay::~WindowDisplay() { Close(); }
 
 void WindowDisplay::Close() {
-    const bool opened = window_ != nullptr || renderer_ != nullptr;
+    const bool opened = window_ != nullptr;
     QuietStandardError quiet;
     if (upscaled_) sdl_.DestroyTexture(upscaled_);
     if (source_) sdl_.DestroyTexture(source_);
@@ -469,6 +487,8 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
 void WindowDisplay::UpdatePicture(Machine& machine) {
     if (!watch_.Changed(machine)) return;
     RenderScreen(machine, CursorVisible(machine), image_);
+    stale_ = upscaledStale_ = true;
+    if (drawsPixels_) return;
     if (source_ == nullptr || sourceW_ != image_.width || sourceH_ != image_.height) {
         if (source_) sdl_.DestroyTexture(source_);
         source_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_.width,
@@ -479,11 +499,10 @@ void WindowDisplay::UpdatePicture(Machine& machine) {
         sourceH_ = image_.height;
     }
     sdl_.UpdateTexture(source_, nullptr, image_.pixels, image_.width * 4);
-    stale_ = upscaledStale_ = true;
 }
 
 void WindowDisplay::Refresh(Machine& machine) {
-    if (renderer_ == nullptr) return;
+    if (window_ == nullptr) return;
     HandleEvents(machine);
     if (pauseWanted_) RunPaused(machine);
     if (recording_) recording_->Refresh(machine);
@@ -509,6 +528,57 @@ void WindowDisplay::PaintBorders(int outputW, int outputH, const Rect& place) {
 
 void WindowDisplay::Present() {
     stale_ = false;
+    if (drawsPixels_) {
+        PresentPixels();
+    } else {
+        PresentRendered();
+    }
+    ++presents_;
+}
+
+void WindowDisplay::PresentPixels() {
+    SDL_Surface* surface = sdl_.GetWindowSurface(window_);  // made again after a resize
+    if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / 4;
+    constexpr std::uint32_t Black = 0xFF000000u;
+    if (image_.width == 0) {
+        for (int y = 0; y < surface->h; ++y) std::fill_n(pixels + y * pitch, surface->w, Black);
+        sdl_.UpdateWindowSurface(window_);
+        bordersStale_ = true;
+        return;
+    }
+    const Rect place = Placement(surface->w, surface->h, image_.width, image_.height, square_);
+    // The borders only when the layout changed; the window keeps its pixels.
+    const bool whole = bordersStale_ || !(place == placed_) || surface->w != placedW_ || surface->h != placedH_;
+    if (whole) {
+        for (int y = 0; y < surface->h; ++y) {
+            std::uint32_t* line = pixels + y * pitch;
+            if (y < place.y || y >= place.y + place.h) {
+                std::fill_n(line, surface->w, Black);
+            } else {
+                std::fill_n(line, place.x, Black);
+                std::fill_n(line + place.x + place.w, surface->w - place.x - place.w, Black);
+            }
+        }
+        placed_ = place;
+        placedW_ = surface->w;
+        placedH_ = surface->h;
+        bordersStale_ = false;
+    }
+    if (!scale_.PreparedFor(image_.width, image_.height, place.w, place.h)) {
+        scale_.Prepare(image_.width, image_.height, place.w, place.h);
+    }
+    scale_.Scale(image_.pixels, pixels + place.y * pitch + place.x, pitch);
+    const SDL_Rect picture{place.x, place.y, place.w, place.h};
+    if (whole) {
+        sdl_.UpdateWindowSurface(window_);
+    } else {
+        sdl_.UpdateWindowSurfaceRects(window_, &picture, 1);
+    }
+}
+
+void WindowDisplay::PresentRendered() {
     int outputW = 0, outputH = 0;
     sdl_.GetRendererOutputSize(renderer_, &outputW, &outputH);
     if (source_ == nullptr || outputW <= 0 || outputH <= 0) {
@@ -552,7 +622,6 @@ void WindowDisplay::Present() {
         if (!drawn) sdl_.RenderCopy(renderer_, source_, nullptr, &target);
     }
     sdl_.RenderPresent(renderer_);
-    ++presents_;
 }
 
 void WindowDisplay::RunPaused(Machine& machine) {
@@ -590,7 +659,7 @@ void WindowDisplay::HoldLastScreen(Machine& machine) {
 }
 
 void WindowDisplay::Finish(Machine& machine, bool normalEnd) {
-    if (renderer_ != nullptr) {
+    if (window_ != nullptr) {
         if (recording_) StopRecording(machine);
         const bool hold = hold_ == Hold::Key || (hold_ == Hold::Auto && where_ == Where::Desktop && !keysScripted_);
         if (normalEnd && hold) HoldLastScreen(machine);
@@ -659,6 +728,19 @@ void WindowDisplay::Resize(int width, int height) {
 }
 
 bool WindowDisplay::ReadPixels(int& width, int& height, std::vector<std::uint32_t>& pixels) {
+    if (drawsPixels_) {
+        SDL_Surface* surface = window_ ? sdl_.GetWindowSurface(window_) : nullptr;
+        if (surface == nullptr) return false;
+        width = surface->w;
+        height = surface->h;
+        pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                      static_cast<std::ptrdiff_t>(y) * surface->pitch);
+            for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = line[x] | 0xFF000000u;
+        }
+        return true;
+    }
     if (renderer_ == nullptr || sdl_.GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
     pixels.assign(static_cast<std::size_t>(width) * height, 0);
     if (sdl_.RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4) != 0) {

@@ -18,7 +18,8 @@ namespace vpc {
     X(DestroyRenderer) X(GetRendererInfo) X(GetRendererOutputSize) X(GL_GetProcAddress) X(CreateTexture)    \
     X(DestroyTexture) X(SetTextureScaleMode) X(UpdateTexture) X(SetRenderTarget) X(SetRenderDrawColor)      \
     X(RenderClear) X(RenderFillRects) X(RenderCopy) X(RenderPresent) X(RenderReadPixels) X(PollEvent)       \
-    X(WaitEventTimeout) X(PushEvent) X(GetScancodeName)
+    X(WaitEventTimeout) X(PushEvent) X(GetScancodeName) X(GetWindowSurface) X(UpdateWindowSurface)            \
+    X(UpdateWindowSurfaceRects)
 
 struct SdlLibrary {
 #define ZELMOT_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;

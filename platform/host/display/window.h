@@ -9,6 +9,7 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/sharp_scale.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,7 +24,7 @@ class WindowDisplay : public Display {
 public:
     // A window on a real desktop, or (for tests) on SDL's offscreen driver,
     // which a user's run never gets.
-    enum class Where { Desktop, OffscreenForTests };
+    enum class Where { Desktop, OffscreenForTests, OffscreenRendererForTests };
     // nullptr, with why, when no window can be opened.
     static std::unique_ptr<WindowDisplay> Open(const Settings& settings, std::string& why,
                                                Where where = Where::Desktop);
@@ -58,7 +59,10 @@ private:
     void HandleEvent(Machine& machine, const SDL_Event& event);
     bool HandleHotkey(Machine& machine, const SDL_Event& event);
     void UpdatePicture(Machine& machine);
+    bool OpenRenderer(std::string& why);
     void Present();
+    void PresentPixels();
+    void PresentRendered();
     void PaintBorders(int outputW, int outputH, const Rect& place);
     void RunPaused(Machine& machine);
     void HoldLastScreen(Machine& machine);
@@ -76,6 +80,8 @@ private:
     std::string captureDir_;
 
     SDL_Window* window_ = nullptr;
+    bool drawsPixels_ = false;  // into the window's surface; else through renderer_
+    SharpScale scale_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;    // the picture, unscaled
     SDL_Texture* upscaled_ = nullptr;  // the picture at a whole multiple, sharp
