@@ -165,9 +165,7 @@ bool ParseXDisplay(const std::string& display, XServerAddress& out) {
 }
 
 bool DesktopNamed() {
-    const std::string driver = Env("SDL_VIDEODRIVER");
-    if (!driver.empty()) return !DrawsNowhere(driver);
-    return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty();
+    return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty() || !Env("SDL_VIDEODRIVER").empty();
 }
 
 bool DesktopAnswers(int timeoutMs, std::string& why) {

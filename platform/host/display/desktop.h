@@ -7,7 +7,7 @@
 
 namespace vpc {
 
-// True when a desktop is named at all (or SDL_VIDEODRIVER names a real one).
+// True when a desktop is named at all (or SDL_VIDEODRIVER is set).
 bool DesktopNamed();
 
 // True when the named X server completes its connection set-up, or the
