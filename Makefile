@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench clean web serve-web dos
+.PHONY: all build run test test-plain test-asan test-fuzz bench bench-window clean web serve-web dos
 
 all: build
 
@@ -51,6 +51,10 @@ endif
 bench: build
 	@if [ -x $(BUILD)/bench/zelmot_bench ]; then $(BUILD)/bench/zelmot_bench; \
 	else echo "Google Benchmark not installed: no benchmarks"; fi
+
+# The window's drawing beside a plain SDL program, under Xvfb.
+bench-window: build
+	bench/window_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos
