@@ -271,10 +271,17 @@ TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
     Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
     window_->Refresh(machine());
     EXPECT_EQ(window_->Title().find("recording"), std::string::npos) << window_->Title();
+    // The same with Shift, where the desktop keeps Ctrl+Alt+F5.
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
+    machine().vga.Graphics()[0] ^= 0xFF;
+    window_->Refresh(machine());
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
 
     EXPECT_EQ(machine().keyboard.Latch(), latch) << "no scan code of a hotkey";
     EXPECT_EQ(machine().keyboard.Buffered(), 0u);
-    ASSERT_EQ(Files(captureDir()), std::vector<std::string>{"zelmot-0001.gif"});
+    ASSERT_EQ(Files(captureDir()), (std::vector<std::string>{"zelmot-0001.gif", "zelmot-0002.gif"}));
     const std::string gif = Contents(captureDir() + "/zelmot-0001.gif");
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.back(), ';') << "a finished GIF";

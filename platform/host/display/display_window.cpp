@@ -371,14 +371,16 @@ bool WindowDisplay::HandleHotkey(Machine& machine, const SDL_Event& event) {
         return key.scancode == SDL_SCANCODE_PRINTSCREEN ||
                (key.scancode == SDL_SCANCODE_PAUSE && !(key.mod & KMOD_CTRL));
     }
-    const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT;
+    const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT, shift = key.mod & KMOD_SHIFT;
     enum class Action { None, FullScreen, Screenshot, Record, Pause, Speed, PowerOff } action = Action::None;
     if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
         action = Action::FullScreen;
-    } else if (key.scancode == SDL_SCANCODE_PRINTSCREEN || (ctrl && !alt && key.scancode == SDL_SCANCODE_F5)) {
-        action = Action::Screenshot;
-    } else if (ctrl && alt && key.scancode == SDL_SCANCODE_F5) {
+    } else if (ctrl && (alt || shift) && key.scancode == SDL_SCANCODE_F5) {
+        // X servers and Wayland compositors keep Ctrl+Alt+F5 for switching
+        // to a text console: Ctrl+Shift+F5 is there too.
         action = Action::Record;
+    } else if (key.scancode == SDL_SCANCODE_PRINTSCREEN || (ctrl && key.scancode == SDL_SCANCODE_F5)) {
+        action = Action::Screenshot;
     } else if (key.scancode == SDL_SCANCODE_PAUSE && !ctrl) {
         action = Action::Pause;  // Ctrl+Pause is Ctrl-Break
     } else if (ctrl && key.scancode == SDL_SCANCODE_F12) {
