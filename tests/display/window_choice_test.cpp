@@ -135,7 +135,8 @@ private:
 const std::string EnterAlternate = "\x1b[?1049h";
 
 // No desktop variables from outside; these instead.
-std::vector<std::string> Environment(const std::vector<std::string>& settings) {
+std::vector<std::string> Environment(std::vector<std::string> settings) {
+    settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
     return display_test::ProbeEnvironment(settings, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                                      "SDL_RENDER_DRIVER", "XDG_RUNTIME_DIR"});
 }

@@ -87,6 +87,7 @@ protected:
     // The probe in a window; its standard error kept in a file.
     pid_t Start(std::vector<std::string> settings) {
         settings.push_back("DISPLAY=" + x_->display());
+        settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
         const auto env =
             display_test::ProbeEnvironment(settings, {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
         const pid_t child = fork();

@@ -331,7 +331,10 @@ void WindowDisplay::Close() {
     upscaled_ = source_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (opened) sdl_.QuitSubSystem(SDL_INIT_VIDEO);
+    if (!opened) return;
+    sdl_.QuitSubSystem(SDL_INIT_VIDEO);
+    // The last part of SDL in use: let it go entirely (its D-Bus connection too).
+    if (sdl_.WasInit(SDL_INIT_EVERYTHING) == 0) sdl_.Quit();
 }
 
 void WindowDisplay::ShowTitle() {

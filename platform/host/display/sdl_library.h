@@ -12,7 +12,7 @@ namespace vpc {
 
 // The functions the window uses, named without their SDL_ prefix.
 #define ZELMOT_SDL_FUNCTIONS(X)                                                                           \
-    X(SetHint) X(GetHint) X(GetError) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(GetCurrentVideoDriver) \
+    X(Quit) X(SetHint) X(GetHint) X(GetError) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(GetCurrentVideoDriver) \
     X(LogSetOutputFunction) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow) X(SetWindowTitle)    \
     X(SetWindowMinimumSize) X(SetWindowSize) X(GetWindowFlags) X(SetWindowFullscreen) X(CreateRenderer)     \
     X(DestroyRenderer) X(GetRendererInfo) X(GetRendererOutputSize) X(GL_GetProcAddress) X(CreateTexture)    \
