@@ -31,7 +31,11 @@ std::vector<SharpScale::Tap> SharpScale::Taps(int source, int out) {
         const long next = std::min(u + 1, upscaled - 1);
         Tap tap{static_cast<std::uint16_t>(u / whole), static_cast<std::uint16_t>(next / whole),
                 static_cast<std::uint16_t>(at & 255)};
-        if (tap.first == tap.second) tap.weight = 0;
+        // Exactly on one, or between two of the same: that one alone.
+        if (tap.first == tap.second || tap.weight == 0) {
+            tap.second = tap.first;
+            tap.weight = 0;
+        }
         taps[static_cast<std::size_t>(o)] = tap;
     }
     return taps;
