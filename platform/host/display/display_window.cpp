@@ -281,7 +281,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
                                          unitH * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (display->window_ == nullptr) {
         why = sdl->GetError();
-        display->Close();
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // Drawn by this program into the window's own pixels where they are
