@@ -18,6 +18,7 @@
 #include <string>
 
 #include "display_test_util.h"
+#include "platform/host/display/desktop.h"
 
 #if ZELMOT_HAVE_SDL2
 
@@ -42,6 +43,22 @@ std::string Contents(const std::string& path) {
 class Xvfb {
 public:
     Xvfb() {
+        // An Xvfb that another one leaving the same number a moment ago has
+        // robbed of its socket (it removes its path on the way out) answers
+        // no one: start another.
+        for (int tries = 0; tries < 5 && display_.empty(); ++tries) {
+            Start();
+            std::string why;
+            setenv("DISPLAY", display_.c_str(), 1);
+            if (!display_.empty() && !vpc::DesktopAnswers(2000, why)) Stop();
+            unsetenv("DISPLAY");
+        }
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    void Start() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -62,15 +79,15 @@ public:
         }
         close(fds[0]);
     }
-    ~Xvfb() {
+    void Stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
+        display_.clear();
     }
-    const std::string& display() const { return display_; }
 
-private:
     pid_t pid_ = -1;
     std::string display_;
 };
@@ -157,7 +174,7 @@ TEST_F(WindowOnX, TheLastScreenStaysUntilAKeyWithEverythingWritten) {
 
 TEST_F(WindowOnX, ASignalEndsTheHold) {
     const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=key"});
-    ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)")) << Contents(dir_ + "/stderr");
     kill(child, SIGTERM);
     const int status = Wait(child, 5000);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
