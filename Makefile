@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench bench-terminal clean web web-file serve-web bench-web dos intro install package
+.PHONY: all build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
 
 all: build
 
@@ -70,6 +70,10 @@ bench: build
 # The terminal display in tmux beside a peer built from an earlier commit.
 bench-terminal: build
 	bench/terminal_cpu.sh $(BUILD)
+
+# The window's drawing beside a plain SDL program, under Xvfb.
+bench-window: build
+	bench/window_bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD) build-dos $(INTRO_BUILD)

@@ -11,6 +11,9 @@
 #include "credits/credits.h"
 #include "platform/host/machine/machine.h"
 #include "platform/platform.h"
+#if ZELMOT_HAVE_SDL2
+#include "platform/host/display/sdl_library.h"
+#endif
 
 namespace {
 
@@ -60,6 +63,10 @@ int main() {
         return 64;
     }
     vpc::InstallSignalHandlers();
+#if ZELMOT_HAVE_SDL2
+    // A machine without libSDL2, for the tests of falling back.
+    if (const char* library = std::getenv("PROBE_SDL2_LIBRARY")) vpc::SetSdlLibraryName(library);
+#endif
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 64;

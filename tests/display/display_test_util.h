@@ -35,11 +35,18 @@ inline std::string TempFolder() {
     return made;
 }
 
-// The probe's environment: no ZELMOT_* from outside, then these.
-inline std::vector<std::string> ProbeEnvironment(const std::vector<std::string>& settings) {
+// The probe's environment: no ZELMOT_* from outside, none of the names in
+// unset or set by settings, then these.
+inline std::vector<std::string> ProbeEnvironment(const std::vector<std::string>& settings,
+                                                 const std::vector<std::string>& unset = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("ZELMOT_", 0) != 0) env.emplace_back(*e);
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool drop = name.rfind("ZELMOT_", 0) == 0;
+        for (const std::string& u : unset) drop = drop || name == u;
+        for (const std::string& s : settings) drop = drop || s.substr(0, s.find('=')) == name;
+        if (!drop) env.push_back(entry);
     }
     env.insert(env.end(), settings.begin(), settings.end());
     return env;

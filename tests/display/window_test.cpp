@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "display_test_util.h"
@@ -10,16 +18,56 @@
 #include <SDL.h>
 
 #include "platform/host/display/picture_file.h"
+#include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
 #include "platform/platform.h"
 #include "credits/credits.h"
 
 namespace {
 
+const vpc::SdlLibrary& Sdl() {
+    std::string why;
+    const vpc::SdlLibrary* sdl = vpc::LoadSdl(why);
+    if (sdl == nullptr) std::abort();  // Open succeeded, so it is loaded
+    return *sdl;
+}
+
+SDL_Event Key(SDL_Scancode key, bool down, std::uint16_t mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.scancode = key;
+    event.key.keysym.mod = mod;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+void Push(SDL_Event event) { ASSERT_EQ(Sdl().PushEvent(&event), 1); }
+
+// A key pressed and let go, as the window gets it.
+void Press(SDL_Scancode key, std::uint16_t mod = KMOD_NONE) {
+    Push(Key(key, true, mod));
+    Push(Key(key, false, mod));
+}
+
+std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The window under SDL's offscreen driver, on a fresh machine.
 class WindowTest : public ::testing::Test {
 protected:
-    void Open(vpc::Aspect aspect) {
+    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // GL drivers loaded for nothing (and leaking) in a headless test.
         setenv("SDL_RENDER_DRIVER", "software", 0);
@@ -28,14 +76,18 @@ protected:
         settings.video = vpc::Video::None;
         settings.snapshotDir = display_test::TempFolder();
         settings.aspect = aspect;
+        settings.hold = hold;
+        settings.speed = vpc::Speed::Max;
+        settings.captureDir = settings.snapshotDir + "/capture";
         ASSERT_EQ(vpc::Machine::Boot(settings), "");
         std::string why;
-        window_ = vpc::WindowDisplay::Open(settings, why);
+        window_ = vpc::WindowDisplay::Open(settings, why, where_);
         if (window_ == nullptr) GTEST_SKIP() << "no offscreen window: " << why;
     }
     void TearDown() override {
         if (window_) window_->Finish(machine(), true);
     }
+    const std::string& captureDir() { return machine().settings().captureDir; }
     vpc::Machine& machine() { return vpc::Machine::Get(); }
 
     // What the window shows at size w x h, and the snapshot's picture.
@@ -66,12 +118,27 @@ protected:
         }
     }
 
+    vpc::WindowDisplay::Where where_ = vpc::WindowDisplay::Where::OffscreenForTests;
     std::unique_ptr<vpc::WindowDisplay> window_;
     int width_ = 0, height_ = 0, pngW_ = 0, pngH_ = 0;
     std::vector<std::uint32_t> shown_, png_;
 };
 
-TEST_F(WindowTest, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
+// What the window shows, drawn into its own pixels and through SDL's
+// renderer (the way for desktops whose pixels are not plain 32-bit RGB).
+class WindowPicture : public WindowTest, public ::testing::WithParamInterface<vpc::WindowDisplay::Where> {
+protected:
+    void SetUp() override { where_ = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drawn, WindowPicture,
+                         ::testing::Values(vpc::WindowDisplay::Where::OffscreenForTests,
+                                           vpc::WindowDisplay::Where::OffscreenRendererForTests),
+                         [](const auto& info) {
+                             return info.param == vpc::WindowDisplay::Where::OffscreenForTests ? "Pixels" : "Renderer";
+                         });
+
+TEST_P(WindowPicture, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
     Open(vpc::Aspect::Square);
     DrawGraphics(false);
     Show(960, 600);
@@ -84,7 +151,7 @@ TEST_F(WindowTest, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(WindowTest, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
+TEST_P(WindowPicture, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
     Open(vpc::Aspect::FourThree);
     // Vertical stripes: whatever smoothing the 1.2 row stretch does, each
     // column keeps its colour.
@@ -103,7 +170,7 @@ TEST_F(WindowTest, FourThreeIsCentredWithBlackBordersAndSharpColumns) {
     EXPECT_EQ(vpc::WindowDisplay::Placement(640, 800, 640, 400, false).h, 480);
 }
 
-TEST_F(WindowTest, TheCreditsScreenShowsAsTheSnapshot) {
+TEST_P(WindowPicture, TheCreditsScreenShowsAsTheSnapshot) {
     Open(vpc::Aspect::Square);
     SetTextMode(3);
     ShowCredits();
@@ -126,18 +193,215 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
     };
     for (const Case& c : cases) {
         for (bool down : {true, false}) {
-            SDL_Event event{};
-            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            event.key.keysym.scancode = c.key;
-            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            ASSERT_EQ(SDL_PushEvent(&event), 1);
+            Push(Key(c.key, down));
             const std::size_t buffered = machine().keyboard.Buffered();
             window_->Refresh(machine());
-            EXPECT_EQ(machine().keyboard.Latch(), down ? c.make : c.make | 0x80) << SDL_GetScancodeName(c.key);
+            EXPECT_EQ(machine().keyboard.Latch(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
             // A key press is one key in the BIOS buffer; a release none.
-            EXPECT_EQ(machine().keyboard.Buffered(), buffered + (down ? 1 : 0)) << SDL_GetScancodeName(c.key);
+            EXPECT_EQ(machine().keyboard.Buffered(), buffered + (down ? 1 : 0)) << Sdl().GetScancodeName(c.key);
         }
         machine().keyboard.EmptyBuffer();
+    }
+}
+
+
+TEST_P(WindowPicture, FourThreeAtAWholeMultipleIsTheSnapshotScaledExactly) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    // 1600 x 1200 is 5 x 6 times 320 x 200: one sharp pass, no smoothing.
+    Show(1600, 1200);
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) wrong += At(x, y) != Png(x / 5, y / 6);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_P(WindowPicture, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(true);
+    Show(800, 480);  // the picture across x 80-719
+    Show(640, 800);  // now 640 x 480 from y 160: bands above and below
+    const auto place = vpc::WindowDisplay::Placement(640, 800, 320, 200, false);
+    int wrong = 0;
+    for (int y = 0; y < 800; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (y < place.y || y >= place.y + place.h) wrong += At(x, y) != 0xFF000000u;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(At(321, place.y + place.h / 2), Png(160, 0)) << "the picture, in its new place";
+}
+
+TEST_F(WindowTest, PresentsOnlyWhenTheScreenChanged) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    window_->Refresh(machine());
+    const std::uint64_t shown = window_->Presents();
+    for (int i = 0; i < 5; ++i) window_->Refresh(machine());
+    EXPECT_EQ(window_->Presents(), shown) << "nothing changed, nothing presented";
+    machine().vga.Graphics()[12345] ^= 1;
+    window_->Refresh(machine());
+    EXPECT_EQ(window_->Presents(), shown + 1);
+    machine().vga.SetEntry(7, {1, 2, 3});
+    window_->Refresh(machine());
+    EXPECT_EQ(window_->Presents(), shown + 2);
+}
+
+TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    window_->Refresh(machine());
+    machine().keyboard.EmptyBuffer();
+    const std::uint8_t latch = machine().keyboard.Latch();
+
+    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
+    window_->Refresh(machine());
+    EXPECT_EQ(machine().speed(), vpc::Speed::Period);
+    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
+    window_->Refresh(machine());
+    EXPECT_EQ(machine().speed(), vpc::Speed::Max);
+    EXPECT_NE(window_->Title().find("max speed"), std::string::npos) << window_->Title();
+
+    Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
+    window_->Refresh(machine());
+    EXPECT_NE(window_->Title().find("recording"), std::string::npos) << window_->Title();
+    machine().vga.Graphics()[0] ^= 0xFF;
+    window_->Refresh(machine());
+    Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
+    window_->Refresh(machine());
+    EXPECT_EQ(window_->Title().find("recording"), std::string::npos) << window_->Title();
+    // The same with Shift, where the desktop keeps Ctrl+Alt+F5.
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
+    machine().vga.Graphics()[0] ^= 0xFF;
+    window_->Refresh(machine());
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
+
+    EXPECT_EQ(machine().keyboard.Latch(), latch) << "no scan code of a hotkey";
+    EXPECT_EQ(machine().keyboard.Buffered(), 0u);
+    ASSERT_EQ(Files(captureDir()), (std::vector<std::string>{"zelmot-0001.gif", "zelmot-0002.gif"}));
+    const std::string gif = Contents(captureDir() + "/zelmot-0001.gif");
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(gif.back(), ';') << "a finished GIF";
+}
+
+TEST_F(WindowTest, ScreenshotsAreTheSnapshotPictureAndNeverOverwrite) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    window_->Refresh(machine());
+    // Someone else's file where the second screenshot would go.
+    ASSERT_EQ(mkdir(captureDir().c_str(), 0777), 0);
+    std::ofstream(captureDir() + "/zelmot-0002.png") << "theirs";
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL);
+    Press(SDL_SCANCODE_PRINTSCREEN);
+    window_->Refresh(machine());
+    EXPECT_EQ(Files(captureDir()),
+              (std::vector<std::string>{"zelmot-0001.png", "zelmot-0002.png", "zelmot-0003.png"}));
+    EXPECT_EQ(Contents(captureDir() + "/zelmot-0002.png"), "theirs");
+    machine().Snapshot("shot");
+    const std::string snapshot = Contents(machine().settings().snapshotDir + "/shot.png");
+    EXPECT_EQ(Contents(captureDir() + "/zelmot-0001.png"), snapshot);
+    EXPECT_EQ(Contents(captureDir() + "/zelmot-0003.png"), snapshot);
+    EXPECT_EQ(machine().keyboard.Buffered(), 0u);
+}
+
+TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
+    Open(vpc::Aspect::FourThree);
+    window_->Refresh(machine());
+    machine().keyboard.EmptyBuffer();
+    // The key after Pause comes while paused; a second Pause resumes,
+    // a quarter second later.
+    Press(SDL_SCANCODE_PAUSE);
+    Press(SDL_SCANCODE_A);
+    std::thread resume([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        Press(SDL_SCANCODE_PAUSE, KMOD_LALT);
+    });
+    const std::uint64_t before = machine().Milliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    window_->Refresh(machine());
+    const auto paused = std::chrono::steady_clock::now() - start;
+    resume.join();
+    EXPECT_GE(paused, std::chrono::milliseconds(250));
+    EXPECT_LT(machine().Milliseconds() - before, 100u) << "the machine's clock stood still";
+    EXPECT_EQ(machine().keyboard.Buffered(), 0u) << "a paused machine gets no keys";
+    EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
+}
+
+TEST_F(WindowTest, CtrlPauseIsStillCtrlBreak) {
+    Open(vpc::Aspect::FourThree);
+    Press(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
+    window_->Refresh(machine());  // returns: no pause
+    EXPECT_EXIT(machine().AfterOutput(), ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(WindowTest, CtrlF9SwitchesTheMachineOff) {
+    Open(vpc::Aspect::FourThree);
+    EXPECT_EXIT(
+        {
+            Press(SDL_SCANCODE_F9, KMOD_LCTRL);
+            window_->Refresh(machine());
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+// Finish after a normal end with ZELMOT_HOLD=key: the last screen stays
+// until the event, sent a little later.
+TEST_F(WindowTest, TheLastScreenStaysUntilAKeyAClickOrClosing) {
+    struct Case {
+        const char* name;
+        SDL_Event event;
+    };
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    const Case cases[] = {
+        {"a key", Key(SDL_SCANCODE_SPACE, true)},
+        {"a click", click},
+        {"closing", close},
+        {"quitting", quit},
+        {"Ctrl+F9", Key(SDL_SCANCODE_F9, true, KMOD_LCTRL)},
+    };
+    for (const Case& c : cases) {
+        Open(vpc::Aspect::FourThree, vpc::Hold::Key);
+        SetTextMode(3);
+        ShowCredits();
+        // Pressed before the end: these do not end the hold.
+        Press(SDL_SCANCODE_X);
+        std::thread later([&c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            Push(Key(SDL_SCANCODE_LSHIFT, true));  // a modifier alone is no key
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            SDL_Event event = c.event;
+            Push(event);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        window_->Finish(machine(), true);
+        const auto held = std::chrono::steady_clock::now() - start;
+        later.join();
+        EXPECT_GE(held, std::chrono::milliseconds(300)) << c.name;
+        EXPECT_LT(held, std::chrono::seconds(3)) << c.name;
+        window_.reset();
+    }
+}
+
+TEST_F(WindowTest, NoHoldAfterAFailureOrWhenOff) {
+    for (const auto& [hold, normalEnd] : {std::pair{vpc::Hold::Key, false}, std::pair{vpc::Hold::Off, true},
+                                          std::pair{vpc::Hold::Auto, true}}) {
+        // Auto holds only a window on a desktop, never the offscreen one.
+        Open(vpc::Aspect::FourThree, hold);
+        const auto start = std::chrono::steady_clock::now();
+        window_->Finish(machine(), normalEnd);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        window_.reset();
     }
 }
 

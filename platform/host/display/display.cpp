@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "platform/host/display/displays.h"
+#if ZELMOT_HAVE_SDL2
+#include "platform/host/display/desktop.h"
+#endif
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 #if ZELMOT_HAVE_PNG
@@ -14,18 +17,7 @@ namespace vpc {
 
 namespace {
 
-#if ZELMOT_HAVE_SDL2
-// A window can only open where a desktop answers; SDL's own drivers chosen
-// by SDL_VIDEODRIVER (offscreen, dummy) count as one.
-bool DesktopReachable() {
-    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
-#else
+#if !ZELMOT_HAVE_SDL2
 std::unique_ptr<Display> NoWindow(std::string& why) {
     why = "this build has none: it was built without SDL2";
     return nullptr;
@@ -53,6 +45,12 @@ std::unique_ptr<Display> TerminalOrNone(const Settings& settings, Video& chosen)
     return nullptr;
 }
 
+// Said before the terminal display takes the terminal over.
+void SayNoWindow(const char* setting, const std::string& why) {
+    std::fprintf(stderr, "zelmot: %sno window (%s); %s\n", setting, why.c_str(),
+                 TerminalAttached() ? "using the terminal" : "running without a display");
+}
+
 }  // namespace
 
 std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std::string& error) {
@@ -60,11 +58,13 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
     std::string why;
     if (!settings.video) {
 #if ZELMOT_HAVE_SDL2
-        if (DesktopReachable()) {
+        // A desktop is named: a window is expected, so its absence is told.
+        if (DesktopNamed()) {
             if (auto window = TryWindow(settings, why)) {
                 chosen = Video::Window;
                 return window;
             }
+            SayNoWindow("", why);
         }
 #endif
         if (std::string cannot; TerminalAttached() && !TerminalCanShow(cannot)) {
@@ -83,10 +83,8 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
                 return window;
             }
             // Still worth playing: in the terminal if there is one.
-            auto other = TerminalOrNone(settings, chosen);
-            std::fprintf(stderr, "zelmot: ZELMOT_VIDEO=window: no window (%s); %s\n", why.c_str(),
-                         chosen == Video::Terminal ? "using the terminal" : "running without a display");
-            return other;
+            SayNoWindow("ZELMOT_VIDEO=window: ", why);
+            return TerminalOrNone(settings, chosen);
         }
         case Video::Terminal: {
             if (auto terminal = OpenTerminal(settings, why)) {

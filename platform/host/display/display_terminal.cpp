@@ -310,7 +310,7 @@ private:
     void Stop(Machine& machine) {
         const int signal = StopSignal;
         StopSignal = 0;
-        machine.PauseClock();
+        machine.StopClock();
         if (!suspended_) LeaveScreen();
         suspended_ = true;
         struct sigaction standard {}, ours {};
@@ -319,7 +319,7 @@ private:
         sigaction(signal, &standard, &ours);
         raise(signal);  // returns once continued
         sigaction(signal, &ours, nullptr);
-        machine.ResumeClock();
+        machine.StartClock();
     }
 
     // Raw modes again and everything drawn anew, once the terminal is ours.

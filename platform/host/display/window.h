@@ -1,5 +1,5 @@
 // ZELMOT_VIDEO=window: the screen in an SDL2 window, 4:3 like the monitor
-// (or square pixels), sharp at any size.
+// (or square pixels), sharp at any size, with the hotkeys DOSBox users know.
 #pragma once
 
 #include <cstdint>
@@ -9,47 +9,101 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/sharp_scale.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace vpc {
 
+struct SdlLibrary;
+
 class WindowDisplay : public Display {
 public:
+    // A window on a real desktop, or (for tests) on SDL's offscreen driver,
+    // which a user's run never gets.
+    enum class Where { Desktop, OffscreenForTests, OffscreenRendererForTests };
     // nullptr, with why, when no window can be opened.
-    static std::unique_ptr<WindowDisplay> Open(const Settings& settings, std::string& why);
+    static std::unique_ptr<WindowDisplay> Open(const Settings& settings, std::string& why,
+                                               Where where = Where::Desktop);
     ~WindowDisplay() override;
 
     void Refresh(Machine& machine) override;
+    // After a normal end the window may keep the last screen until a key,
+    // a click or closing it (ZELMOT_HOLD).
     void Finish(Machine& machine, bool normalEnd) override;
 
     // As the user resizing the window; shown from the next refresh.
     void Resize(int width, int height);
     // The window's pixels as last presented, 0xFFRRGGBB.
     bool ReadPixels(int& width, int& height, std::vector<std::uint32_t>& pixels);
+    // What the title bar says.
+    const std::string& Title() const { return title_; }
+    // Presents so far, for the tests of presenting only what changed.
+    std::uint64_t Presents() const { return presents_; }
 
     // The part of a window of outputW x outputH the picture covers.
     struct Rect {
         int x, y, w, h;
+        bool operator==(const Rect&) const = default;
     };
     static Rect Placement(int outputW, int outputH, int sourceW, int sourceH, bool square);
 
 private:
-    explicit WindowDisplay(bool square) : square_(square) {}
+    enum class State { Running, Paused, Holding };
+
+    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, Where where);
     void HandleEvents(Machine& machine);
+    void HandleEvent(Machine& machine, const SDL_Event& event);
+    bool HandleHotkey(Machine& machine, const SDL_Event& event);
+    void UpdatePicture(Machine& machine);
+    bool OpenRenderer(std::string& why);
     void Present();
+    void PresentPixels();
+    void PresentRendered();
+    void PaintBorders(int outputW, int outputH, const Rect& place);
+    void RunPaused(Machine& machine);
+    void HoldLastScreen(Machine& machine);
+    void ShowTitle();
+    void Screenshot();
+    void StartRecording(Machine& machine);
+    void StopRecording(Machine& machine);
     void Close();
 
+    const SdlLibrary& sdl_;
     bool square_;
+    Where where_;
+    Hold hold_;
+    bool keysScripted_;
+    std::string captureDir_;
+
     SDL_Window* window_ = nullptr;
+    bool drawsPixels_ = false;  // into the window's surface; else through renderer_
+    SharpScale scale_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;    // the picture, unscaled
     SDL_Texture* upscaled_ = nullptr;  // the picture at a whole multiple, sharp
     int sourceW_ = 0, sourceH_ = 0;
     int upscaledW_ = 0, upscaledH_ = 0;
-    bool stale_ = true;  // the window needs presenting again
+    bool upscaledStale_ = true;  // the source changed since it was scaled
+    bool stale_ = true;          // the window needs presenting again
+    bool bordersStale_ = true;   // the borders need painting again
+    bool keepsPixels_ = false;   // the renderer draws into a surface that keeps its pixels
+    Rect placed_{};
+    int placedW_ = 0, placedH_ = 0;  // the output size the borders were painted for
+    std::uint64_t presents_ = 0;
+
+    State state_ = State::Running;
+    bool pauseWanted_ = false;
+    bool swallowRelease_[3] = {};  // F5, F9, F12 went down as hotkeys
+    std::string title_;
+
+    std::unique_ptr<Display> recording_;
+    std::string recordingTemp_;
+    int nextCapture_ = 1;
+
     ScreenWatch watch_;
     ScreenImage image_;
 };

@@ -345,20 +345,38 @@ void Machine::Finish(int code) {
 
 void Machine::Exit(int code) {
     Finish(code);
+    // A signal that came while the window held the last screen.
+    if (PendingSignal) ExitBySignal(PendingSignal);
     if (exitHook_ != nullptr) exitHook_(code);
     std::exit(code);
 }
 
 void Machine::PowerOff() { Exit(255); }
 
-void Machine::PauseClock() {
-    if (pausedNs_ < 0) pausedNs_ = MonotonicNs();
+void Machine::StopClock() {
+    if (stoppedNs_ < 0) stoppedNs_ = MonotonicNs();
 }
 
-void Machine::ResumeClock() {
-    if (pausedNs_ < 0) return;
-    startNs_ += MonotonicNs() - pausedNs_;
-    pausedNs_ = -1;
+void Machine::StartClock() {
+    if (stoppedNs_ < 0) return;
+    startNs_ += MonotonicNs() - stoppedNs_;
+    stoppedNs_ = -1;
+}
+
+void Machine::SetSpeed(Speed speed) {
+    const bool period = speed == Speed::Period;
+    if (period == period_) return;
+    const std::uint64_t now = Now();
+    if (period) {
+        // The virtual clock takes over from the real one where it stands.
+        virtualTicks_ = now;
+    } else {
+        // The real clock is set to where the virtual one was: no debt to sleep off.
+        const std::uint64_t real = RealTicks();
+        const auto ns = [](std::uint64_t ticks) { return static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56); };
+        startNs_ -= ns(now) - ns(real);
+    }
+    period_ = period;
 }
 
 void Machine::ExitBySignal(int signal) {

@@ -75,10 +75,14 @@ public:
     void CtrlBreak() { breakPending_ = 1; }
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
-    // The host stopped the program (job control in a terminal): the time
-    // until ResumeClock is not the machine's, so nothing is caught up.
-    void PauseClock();
-    void ResumeClock();
+    // The window's pause, or the host stopping the program (job control in
+    // a terminal): the clock stands still in between, so the run goes on
+    // exactly where it was and nothing is caught up.
+    void StopClock();
+    void StartClock();
+    // The window's speed switch; the clock runs on without a jump.
+    void SetSpeed(Speed speed);
+    Speed speed() const { return period_ ? Speed::Period : Speed::Max; }
 
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
@@ -122,7 +126,6 @@ private:
     Video video_ = Video::None;
     bool period_;
     std::int64_t startNs_;
-    std::int64_t pausedNs_ = -1;
     std::uint64_t virtualTicks_ = 0;
     std::uint64_t nextRefresh_ = TicksPerRefresh;
     std::uint64_t refreshes_ = 0;
@@ -136,6 +139,7 @@ private:
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
     volatile std::sig_atomic_t breakPending_ = 0;
+    std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running
 };
 
 // Set by the host's signal handlers.

@@ -1,0 +1,27 @@
+// Whether the desktop the environment names (DISPLAY, WAYLAND_DISPLAY)
+// answers, asked before SDL is: SDL falls back to drawing nowhere when none
+// does, and waits without end on a server that accepts but never replies.
+#pragma once
+
+#include <string>
+
+namespace vpc {
+
+// True when a desktop is named at all (or SDL_VIDEODRIVER is set).
+bool DesktopNamed();
+
+// True when the named X server completes its connection set-up, or the
+// Wayland compositor's socket accepts, within timeoutMs.  Otherwise false,
+// with why.
+bool DesktopAnswers(int timeoutMs, std::string& why);
+
+// The X server for a DISPLAY value; the unix socket path or host and TCP port.
+struct XServerAddress {
+    bool local = false;
+    std::string path;  // local: /tmp/.X11-unix/XN
+    std::string host;  // otherwise
+    int port = 0;
+};
+bool ParseXDisplay(const std::string& display, XServerAddress& out);
+
+}  // namespace vpc

@@ -1,0 +1,207 @@
+// The window on a real X server (Xvfb): the last screen stays until a key,
+// with the trace, the exit snapshot and the recording already complete;
+// a signal still ends the hold.  Skipped where Xvfb or xdotool is missing.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <string>
+
+#include "display_test_util.h"
+#include "platform/host/display/desktop.h"
+
+#if ZELMOT_HAVE_SDL2
+
+namespace {
+
+std::int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool OnPath(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An X server of this test's own, on a display number it picks itself.
+class Xvfb {
+public:
+    Xvfb() {
+        // An Xvfb that another one leaving the same number a moment ago has
+        // robbed of its socket (it removes its path on the way out) answers
+        // no one: start another.
+        for (int tries = 0; tries < 5 && display_.empty(); ++tries) {
+            Start();
+            std::string why;
+            setenv("DISPLAY", display_.c_str(), 1);
+            if (!display_.empty() && !vpc::DesktopAnswers(2000, why)) Stop();
+            unsetenv("DISPLAY");
+        }
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& display() const { return display_; }
+
+private:
+    void Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        }
+        close(fds[0]);
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        display_.clear();
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class WindowOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        x_ = std::make_unique<Xvfb>();
+        if (x_->display().empty()) GTEST_SKIP() << "Xvfb did not start";
+        dir_ = display_test::TempFolder();
+    }
+
+    // The probe in a window; its standard error kept in a file.
+    pid_t Start(std::vector<std::string> settings) {
+        settings.push_back("DISPLAY=" + x_->display());
+        settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
+        const auto env =
+            display_test::ProbeEnvironment(settings, {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
+        const pid_t child = fork();
+        if (child == 0) {
+            const int err = open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);  // no terminal to fall back to
+            setsid();
+            display_test::ExecProbe(env);
+        }
+        return child;
+    }
+    // Waits for the end; -1 if it has not come in time.
+    static int Wait(pid_t child, int timeoutMs) {
+        int status = -1;
+        for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(20000)) {
+            if (waitpid(child, &status, WNOHANG) == child) return status;
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return -1;
+    }
+    bool PressKey(const char* key) {
+        const std::string command = "DISPLAY=" + x_->display() +
+                                    " xdotool search --name '^Zelmot' key --window %@ " + key + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    // Waits until the window's title is title.
+    bool TitleIs(const std::string& title, int timeoutMs = 10000) {
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^" + title + "$' >/dev/null 2>&1";
+        for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(50000)) {
+            if (std::system(command.c_str()) == 0) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<Xvfb> x_;
+    std::string dir_;
+};
+
+TEST_F(WindowOnX, TheLastScreenStaysUntilAKeyWithEverythingWritten) {
+    const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=key",
+                               "ZELMOT_TRACE=" + dir_ + "/trace.jsonl", "ZELMOT_SNAPSHOT_DIR=" + dir_,
+                               "ZELMOT_SNAPSHOT_AT=exit", "ZELMOT_RECORD=" + dir_ + "/run.gif"});
+    ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)")) << Contents(dir_ + "/stderr");
+    // Held: still running, and all its files finished.
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    const std::string trace = Contents(dir_ + "/trace.jsonl");
+    EXPECT_NE(trace.find("{\"ev\":\"exit\",\"code\":0}"), std::string::npos) << trace.substr(trace.size() - 200);
+    struct stat st {};
+    EXPECT_EQ(stat((dir_ + "/exit.json").c_str(), &st), 0);
+    const std::string gif = Contents(dir_ + "/run.gif");
+    ASSERT_FALSE(gif.empty());
+    EXPECT_EQ(gif.back(), ';') << "the recording's trailer";
+    usleep(300000);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "held without a key";
+    // A modifier alone is not the key.
+    ASSERT_TRUE(PressKey("shift"));
+    usleep(300000);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    PressKey("space");  // xdotool may complain of the window it closed
+    const int status = Wait(child, 5000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Contents(dir_ + "/stderr"), "") << "nothing from SDL or its drivers";
+}
+
+TEST_F(WindowOnX, ASignalEndsTheHold) {
+    const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=key"});
+    ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)")) << Contents(dir_ + "/stderr");
+    kill(child, SIGTERM);
+    const int status = Wait(child, 5000);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+TEST_F(WindowOnX, ScriptedKeysOrHoldOffCloseTheWindowAtTheEnd) {
+    for (const char* hold : {"ZELMOT_HOLD=auto", "ZELMOT_HOLD=off"}) {
+        const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", hold});
+        const int status = Wait(child, 10000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hold << " " << status;
+    }
+}
+
+TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
+    ASSERT_TRUE(TitleIs("Zelmot"));
+    ASSERT_TRUE(PressKey("Pause"));
+    EXPECT_TRUE(TitleIs("Zelmot \\(paused\\)"));
+    ASSERT_TRUE(PressKey("ctrl+F12"));
+    EXPECT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)"));
+    ASSERT_TRUE(PressKey("Pause"));
+    EXPECT_TRUE(TitleIs("Zelmot \\(max speed\\)"));
+    PressKey("ctrl+F9");
+    const int status = Wait(child, 5000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+}
+
+}  // namespace
+
+#endif
