@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "credits/credits.h"
 #include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 #if ZELMOT_HAVE_SDL2
 #include "platform/host/display/sdl_library.h"
+#include "platform/host/display/window.h"
 #endif
 
 namespace {
@@ -66,6 +68,10 @@ int main() {
 #if ZELMOT_HAVE_SDL2
     // A machine without libSDL2, for the tests of falling back.
     if (const char* library = std::getenv("PROBE_SDL2_LIBRARY")) vpc::SetSdlLibraryName(library);
+    // The machine's window on SDL's offscreen driver, for tests of what a window run leaves.
+    if (const char* where = std::getenv("PROBE_WINDOW"); where && std::string(where) == "offscreen") {
+        vpc::SetMachineWindowPlaceForTests(vpc::WindowDisplay::Where::OffscreenForTests);
+    }
 #endif
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());

@@ -516,7 +516,7 @@ TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
         // SDL's offscreen window with no GL drivers (they leak, for the sanitizer).
         TerminalRun run({"ZELMOT_VIDEO=window", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=off",
                          "TERM=xterm-256color", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
-                         "SDL_FRAMEBUFFER_ACCELERATION=0"},
+                         "SDL_FRAMEBUFFER_ACCELERATION=0", "PROBE_WINDOW=offscreen"},
                         80, 25,
                         {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}, false,
                          c.stderrToPipe});

@@ -49,7 +49,7 @@ public:
     }
     bool ReadUntil(const std::string& text, int timeoutMs = 10000) {
         const std::int64_t end = NowMs() + timeoutMs;
-        while (screen_.find(text) == std::string::npos) {
+        while (screen_.find(text, seen_) == std::string::npos) {
             pollfd p{master_, POLLIN, 0};
             const std::int64_t left = end - NowMs();
             if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
@@ -58,6 +58,7 @@ public:
             if (n <= 0) return false;
             screen_.append(buffer, static_cast<std::size_t>(n));
         }
+        seen_ = screen_.find(text, seen_) + text.size();
         return true;
     }
     void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
@@ -79,6 +80,7 @@ private:
     int master_ = -1;
     bool exited_ = false;
     std::string screen_;
+    std::size_t seen_ = 0;
 };
 
 // A stand-in X server on an abstract socket (no file left behind): silent,
@@ -176,6 +178,8 @@ TEST(WindowChoice, WithoutARealWindowTheTerminalPlaysAfterOneLine) {
         EXPECT_NE(before.find(c.why), std::string::npos) << name << ": " << before;
         EXPECT_EQ(before.find('\n'), before.size() - 1) << name << ": " << before;
         EXPECT_NE(before.find("; using the terminal"), std::string::npos) << name << ": " << before;
+        // The terminal's width question draws a half block before anything.
+        ASSERT_TRUE(run.ReadUntil("Creating connection")) << name;
         ASSERT_TRUE(run.ReadUntil("\u2580")) << name << ": the picture, in half blocks";
         run.Type("\x1b");
         const int status = run.Wait();

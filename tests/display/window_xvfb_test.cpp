@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <fstream>
@@ -50,7 +51,12 @@ public:
             Start();
             std::string why;
             setenv("DISPLAY", display_.c_str(), 1);
+            // ctest's environment names SDL's offscreen driver, which the check refuses.
+            const char* driver = std::getenv("SDL_VIDEODRIVER");
+            const std::string saved = driver ? driver : "";
+            unsetenv("SDL_VIDEODRIVER");
             if (!display_.empty() && !vpc::DesktopAnswers(2000, why)) Stop();
+            if (driver) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
             unsetenv("DISPLAY");
         }
     }

@@ -755,8 +755,14 @@ bool WindowDisplay::ReadPixels(int& width, int& height, std::vector<std::uint32_
     return true;
 }
 
+namespace {
+WindowDisplay::Where machineWindowPlace = WindowDisplay::Where::Desktop;
+}  // namespace
+
+void SetMachineWindowPlaceForTests(WindowDisplay::Where where) { machineWindowPlace = where; }
+
 std::unique_ptr<Display> OpenWindow(const Settings& settings, std::string& why) {
-    return WindowDisplay::Open(settings, why);
+    return WindowDisplay::Open(settings, why, machineWindowPlace);
 }
 
 }  // namespace vpc
