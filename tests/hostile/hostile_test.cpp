@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -328,6 +329,9 @@ const AssetCase assetCases[] = {
          fs::create_symlink(e / "assets.bin", f / "zelmot.exe");
      },
      0, 2, 267},
+    // Neither can make the open wait, nor be read.
+    {"Fifo", [](const Folder& f, const Folder&) { mkfifo((f / "zelmot.exe").c_str(), 0666); }, 5, 1, 0},
+    {"Device", [](const Folder& f, const Folder&) { fs::create_symlink("/dev/zero", f / "zelmot.exe"); }, 5, 1, 0},
     {"DanglingSymbolicLink",
      [](const Folder& f, const Folder& e) { fs::create_symlink(e / "gone.bin", f / "zelmot.exe"); }, 2, 1, 0},
     {"Empty", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", ""); }, 100, 1, 0},
@@ -535,5 +539,58 @@ const TermCase termCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, Sigterm, ::testing::ValuesIn(termCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the asset file swapped and oversized -----------------------------------------
+
+// A FIFO put in place of the file at any moment, also between the check of
+// what it is and the open, never holds the run: it is refused (5).
+TEST(AssetFileSwapped, AFifoUnderTheNameNeverHoldsTheRun) {
+    Folder folder;
+    PutAsset(folder / "regular", Trailer());
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0666), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string next = (folder / "next").string(), asset = (folder / "zelmot.exe").string();
+        for (bool fifo = false; !stop; fifo = !fifo) {
+            if (link((folder / (fifo ? "fifo" : "regular")).c_str(), next.c_str()) == 0) rename(next.c_str(), asset.c_str());
+        }
+    });
+    for (int run = 0; run < 40; ++run) {
+        Process p(folder, Headless());
+        const Outcome o = p.Wait(10s);
+        EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 5) << "run " << run << ": " << o.exitCode << " " << o.err;
+    }
+    stop = true;
+    swapper.join();
+}
+
+// The machine's file lengths are 32-bit: a longer file is seen as its last
+// 4 GiB - 1 bytes, so the trailer is found at its distance from the end.
+TEST(AssetFileOf4GiB, IsSeenAsItsLastBytesAndPlays) {
+    Folder plain;
+    PutAsset(plain / "zelmot.exe", Trailer());
+    Process reference(plain, Headless({{"ZELMOT_SNAPSHOT_AT", "1,exit"}}));
+    ASSERT_EQ(reference.Wait().exitCode, 0);
+    const std::string picture = ReadAll(plain / "d" / "frame-000001.vram");
+
+    for (const std::uint64_t size : {0xFFFFFFFFull, 0x100000000ull, 0x100000000ull + 12345}) {
+        Folder folder;
+        const fs::path asset = folder / "zelmot.exe";
+        const int fd = open(asset.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                          pwrite(fd, Trailer().data(), Trailer().size(), static_cast<off_t>(size - Trailer().size())) ==
+                              static_cast<ssize_t>(Trailer().size());
+        close(fd);
+        if (!made) GTEST_SKIP() << "this file system has no room for a sparse file of " << size << " bytes";
+
+        Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", "1,exit"}}));
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0) << size;
+        EXPECT_EQ(o.err, "") << size;
+        EXPECT_EQ(Lengths(TraceLines(folder)), (std::vector<unsigned long>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF})) << size;
+        EXPECT_TRUE(ReadAll(folder / "d" / "frame-000001.vram") == picture) << size;
+    }
+}
 
 }  // namespace
