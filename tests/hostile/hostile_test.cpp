@@ -84,10 +84,11 @@ struct Outcome {
 };
 
 // A run of the program with exactly this environment (and PATH), in folder,
-// standard output and error kept in files beside it.
+// standard output and error kept in files beside it; inChild changes the
+// process just before the program starts (limits, standard output).
 class Process {
 public:
-    Process(const Folder& folder, const Env& env) : folder_(folder) {
+    Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {}) : folder_(folder) {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(folder.path().c_str()) != 0) _exit(126);
@@ -105,6 +106,7 @@ public:
             const std::string program = ZELMOT_EXE_PATH;
             char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
             setsid();  // no controlling terminal
+            if (inChild) inChild();
             execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
@@ -592,5 +594,169 @@ TEST(AssetFileOf4GiB, IsSeenAsItsLastBytesAndPlays) {
         EXPECT_TRUE(ReadAll(folder / "d" / "frame-000001.vram") == picture) << size;
     }
 }
+
+// ---- outputs that cannot be written ---------------------------------------------------
+
+std::vector<std::string> HiddenFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    return names;
+}
+
+int CountLines(const std::string& text, const std::string& containing) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) n += line.find(containing) != std::string::npos;
+    return n;
+}
+
+// Outputs that are not regular files are written to directly.  /dev/full
+// fails every write: reported once, the run goes on.  A snapshot part that
+// fails takes the rest of its snapshot with it.
+TEST(OutputsThatFail, DevicesAreWrittenDirectlyAndReportOnce) {
+    {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        Process run(folder, Headless({{"ZELMOT_TRACE", "/dev/full"}}));
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, "ZELMOT_TRACE"), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, std::strerror(ENOSPC)), 1) << o.err;
+    }
+    {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        fs::create_directory(folder / "d");
+        fs::create_symlink("/dev/full", folder / "d" / "exit.dac");
+        Process run(folder, Headless());
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, "ZELMOT_SNAPSHOT_DIR"), 1) << o.err;
+        for (const char* part : {"exit.vram", "exit.text", "exit.json", "exit.png"}) {
+            EXPECT_FALSE(fs::exists(folder / "d" / part)) << part;
+        }
+        EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+    }
+}
+
+// ---- refused before anything starts ------------------------------------------------------
+
+// Every file in the folder and what it holds (links as their targets).
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name == ".stdout" || name == ".stderr") continue;
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            files[name] = ReadAll(entry.path());
+        } else {
+            files[name] = entry.is_directory() ? "(folder)" : "(other)";
+        }
+    }
+    return files;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(const Folder&)> arrange;
+    Env env;
+    const char* variable;  // the one the message names; nullptr: the run goes ahead
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+// An output on the asset file or on another output, or any setting the run
+// cannot honour, stops it with exit code 64 and one line before anything is
+// opened: every file in the folder stays as it was.
+TEST_P(Refused, BeforeAnythingIsTouched) {
+    const RefusedCase& c = GetParam();
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    WriteAll(folder / "old.jsonl", "old trace\n");
+    WriteAll(folder / "old.gif", "old recording");
+    WriteAll(folder / "d" / "exit.json", "old snapshot\n");
+    c.arrange(folder);
+    const auto before = Contents(folder.path());
+    Env env = c.env;
+    env.emplace("ZELMOT_SNAPSHOT_AT", "exit");
+    Process run(folder, Headless(env));
+    const Outcome o = run.Wait();
+
+    if (c.variable == nullptr) {
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        return;
+    }
+    EXPECT_EQ(o.exitCode, 64);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+    EXPECT_NE(o.err.find(c.variable), std::string::npos) << o.err;
+    EXPECT_EQ(Contents(folder.path()), before);
+}
+
+void Nothing(const Folder&) {}
+
+const RefusedCase refusedCases[] = {
+    {"TraceOnTheAssetFile", Nothing, {{"ZELMOT_TRACE", "zelmot.exe"}}, "ZELMOT_TRACE"},
+    {"TraceOnTheAssetFileByAnotherPath", Nothing, {{"ZELMOT_TRACE", "./d/../zelmot.exe"}}, "ZELMOT_TRACE"},
+    {"RecordingOnTheAssetFile", Nothing, {{"ZELMOT_RECORD", "zelmot.exe"}}, "ZELMOT_RECORD"},
+    {"TraceOnALinkToTheAssetFile",
+     [](const Folder& f) { fs::create_symlink("zelmot.exe", f / "link"); },
+     {{"ZELMOT_TRACE", "link"}},
+     "ZELMOT_TRACE"},
+    {"RecordingOnAHardLinkToTheAssetFile",
+     [](const Folder& f) { fs::create_hard_link(f / "zelmot.exe", f / "same"); },
+     {{"ZELMOT_RECORD", "same"}},
+     "ZELMOT_RECORD"},
+    {"TraceOnTheAssetFileStillToCome",
+     [](const Folder& f) { fs::remove(f / "zelmot.exe"); },
+     {{"ZELMOT_TRACE", "zelmot.exe"}},
+     "ZELMOT_TRACE"},
+    {"TraceAndRecordingOnOneNewFile", Nothing, {{"ZELMOT_TRACE", "new"}, {"ZELMOT_RECORD", "./new"}}, "ZELMOT_RECORD"},
+    {"TraceAndRecordingOnOneOldFile",
+     [](const Folder& f) { fs::create_symlink("old.jsonl", f / "also"); },
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "also"}},
+     "ZELMOT_RECORD"},
+    {"TraceNamedLikeASnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.vram"}}, "ZELMOT_TRACE"},
+    {"TraceOnAnOldSnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.json"}}, "ZELMOT_TRACE"},
+    {"TraceNamedLikeAFrameSnapshot",
+     Nothing,
+     {{"ZELMOT_TRACE", "d/frame-000005.png"}, {"ZELMOT_SNAPSHOT_AT", "5,exit"}},
+     "ZELMOT_TRACE"},
+    {"ASnapshotLinkedToTheAssetFile",
+     [](const Folder& f) { fs::create_symlink("../zelmot.exe", f / "d" / "exit.vram"); },
+     {},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"ASnapshotLinkedToTheTrace",
+     [](const Folder& f) { fs::create_hard_link(f / "old.jsonl", f / "d" / "exit.text"); },
+     {{"ZELMOT_TRACE", "old.jsonl"}},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"TraceInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "gone/t.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
+     "ZELMOT_TRACE"},
+    {"TraceOnAFolder", Nothing, {{"ZELMOT_TRACE", "d"}}, "ZELMOT_TRACE"},
+    {"RecordingInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "gone/r.gif"}},
+     "ZELMOT_RECORD"},
+    {"SnapshotFolderThatIsAFile", Nothing,
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}, {"ZELMOT_SNAPSHOT_DIR", "old.gif"}},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"NoTerminalToDrawOn", Nothing,
+     {{"ZELMOT_VIDEO", "terminal"}, {"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
+     "ZELMOT_VIDEO"},
+    // Neighbours that are not the same file go ahead.
+    {"TraceBesideTheSnapshots", Nothing, {{"ZELMOT_TRACE", "d/notes.jsonl"}, {"ZELMOT_RECORD", "d/mode-x.gif"}},
+     nullptr},
+    {"TraceNamedLikeASnapshotNotTaken", Nothing, {{"ZELMOT_TRACE", "d/frame-000005.json"}}, nullptr},
+    {"TraceNamedLikeTheAssetFileElsewhere", Nothing, {{"ZELMOT_TRACE", "d/zelmot.exe"}}, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Hostile, Refused, ::testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

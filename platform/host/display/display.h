@@ -29,7 +29,8 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
 // ZELMOT_RECORD; nullptr when off.
 std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error);
 
-// Extra files a snapshot writes besides its raw dumps (a picture).
-void WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
+// Extra files a snapshot writes besides its raw dumps (a picture), each
+// whole or not at all.  False, with errno, when one cannot be written.
+bool WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
 
 }  // namespace vpc

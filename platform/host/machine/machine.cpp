@@ -1,6 +1,5 @@
 #include "platform/host/machine/machine.h"
 
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/machine/output_paths.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -49,18 +50,8 @@ std::int64_t MonotonicNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// A missing snapshot folder is made; only its last part.
-bool EnsureFolder(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return mkdir(path.c_str(), 0777) == 0;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+bool WriteFile(const std::string& path, const void* data, std::size_t size, OutputFile& out) {
+    return out.Open(path) && out.Write(data, size);
 }
 
 }  // namespace
@@ -68,20 +59,30 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
 std::string Machine::Boot(const Settings& settings) {
     delete current_;
     current_ = nullptr;
-    auto machine = std::make_unique<Machine>(settings);
+    std::unique_ptr<Machine> machine;
+    if (std::string error = Prepare(settings, machine); !error.empty()) return error;
+    current_ = machine.release();
+    return {};
+}
+
+// Every setting and path is checked before anything is opened, and the
+// outputs are opened under temporary names: a run that does not start
+// leaves the user's files as they were.
+std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>& machine) {
+    if (std::string error = CheckOutputs(settings); !error.empty()) return error;
+    machine = std::make_unique<Machine>(settings);
     if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
         return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
-    }
-    if (!settings.snapshotDir.empty() && !EnsureFolder(settings.snapshotDir)) {
-        return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
     }
     std::string error;
     machine->recorder_ = OpenRecorder(settings, error);
     if (!error.empty()) return error;
     machine->screen_ = OpenScreen(settings, machine->video_, error);
     if (!error.empty()) return error;
+    if (!settings.snapshotDir.empty() && !MakeSnapshotFolder(settings.snapshotDir)) {
+        return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
+    }
     machine->wantRefresh_ = machine->screen_ != nullptr || machine->recorder_ != nullptr;
-    current_ = machine.release();
     return {};
 }
 
@@ -294,6 +295,7 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
 }
 
 void Machine::Snapshot(const std::string& tag) const {
+    if (snapshotsStopped_) return;
     const std::string base = settings_.snapshotDir + "/" + tag;
     std::uint8_t dac[768];
     for (int i = 0; i < 256; ++i) {
@@ -308,15 +310,20 @@ void Machine::Snapshot(const std::string& tag) const {
                                      unsigned{vga.Mode()}, unsigned{vga.Rows()},
                                      vga.CursorColumn() + 1u, vga.CursorRow() + 1u,
                                      unsigned{console.Attribute()});
-    const bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000) &&
-                    WriteFile(base + ".text", vga.Text(), 8000) &&
-                    WriteFile(base + ".dac", dac, sizeof dac) &&
-                    WriteFile(base + ".json", json, static_cast<std::size_t>(length));
+    // All of a snapshot or none of it: its files are put in place together,
+    // once each is written whole.
+    OutputFile parts[4];
+    bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000, parts[0]) &&
+              WriteFile(base + ".text", vga.Text(), 8000, parts[1]) &&
+              WriteFile(base + ".dac", dac, sizeof dac, parts[2]) &&
+              WriteFile(base + ".json", json, static_cast<std::size_t>(length), parts[3]) &&
+              WriteSnapshotExtras(*this, base);
+    for (OutputFile& part : parts) ok = ok && part.Commit();
     if (!ok) {
-        std::fprintf(stderr, "zelmot: cannot write snapshot %s: %s\n", base.c_str(), std::strerror(errno));
-        return;
+        std::fprintf(stderr, "zelmot: ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"%s\" (%s); snapshots stopped\n",
+                     base.c_str(), std::strerror(errno));
+        snapshotsStopped_ = true;
     }
-    WriteSnapshotExtras(*this, base);
 }
 
 void Machine::Finish(int code) {
@@ -324,7 +331,7 @@ void Machine::Finish(int code) {
     finishing_ = true;
     trace.Exit(code);
     if (settings_.snapshotExit) Snapshot("exit");
-    trace.Flush();
+    trace.Close();
     if (recorder_) recorder_->Finish(*this, code == 0);
     if (screen_) screen_->Finish(*this, code == 0);
     std::fflush(stdout);

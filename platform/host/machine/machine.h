@@ -99,6 +99,7 @@ public:
     void Snapshot(const std::string& tag) const;
 
 private:
+    static std::string Prepare(const Settings& settings, std::unique_ptr<Machine>& machine);
     std::uint64_t RealTicks() const;
     std::uint64_t Now() const { return period_ ? virtualTicks_ : RealTicks(); }
     void Charge(std::uint64_t ticks);
@@ -130,6 +131,7 @@ private:
     bool wantRefresh_ = false;
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
+    mutable bool snapshotsStopped_ = false;  // after the first that could not be written
     volatile std::sig_atomic_t breakPending_ = 0;
 };
 
