@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -595,7 +599,7 @@ TEST(AssetFileOf4GiB, IsSeenAsItsLastBytesAndPlays) {
     }
 }
 
-// ---- outputs that cannot be written ---------------------------------------------------
+// ---- every terminating signal ----------------------------------------------------
 
 std::vector<std::string> HiddenFiles(const fs::path& folder) {
     std::vector<std::string> names;
@@ -606,11 +610,158 @@ std::vector<std::string> HiddenFiles(const fs::path& folder) {
     return names;
 }
 
+bool IsCompleteGif(const std::string& gif) {
+    return gif.size() > 13 && gif.compare(0, 6, "GIF89a") == 0 && gif.back() == ';';
+}
+
+class TerminatingSignal : public ::testing::TestWithParam<int> {};
+
+// Sent in the animation, each ends the run as SIGTERM does: by the signal
+// itself, after the trace, the exit snapshot and the recording are complete,
+// leaving neither a core file nor a temporary file.
+TEST_P(TerminatingSignal, EndsTheRunWithItsOutputsComplete) {
+    const int signal = GetParam();
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    Gate gate(folder / "d" / "frame-000030.vram");
+    Process run(folder, Headless({{"ZELMOT_KEYS", ""}, {"ZELMOT_SNAPSHOT_AT", "30,exit"}, {"ZELMOT_RECORD", "r.gif"}}),
+                [] {
+                    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+                    setrlimit(RLIMIT_CORE, &core);
+                });
+    ASSERT_TRUE(gate.Reached());
+    run.Signal(signal);
+    gate.Release();
+    const Outcome o = run.Wait();
+
+    EXPECT_EQ(o.signal, signal) << strsignal(signal);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.find("cannot"), std::string::npos) << o.err;
+    const auto lines = TraceLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), ExitEvent(128 + signal));
+    EXPECT_EQ(Count(lines, "exit"), 1);
+    EXPECT_EQ(fs::file_size(folder / "d" / "exit.vram"), 64000u);
+    EXPECT_TRUE(IsCompleteGif(ReadAll(folder / "r.gif")));
+    EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+    }
+}
+
+std::vector<int> TerminatingSignals() {
+    return {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN + 2};
+}
+INSTANTIATE_TEST_SUITE_P(Hostile, TerminatingSignal, ::testing::ValuesIn(TerminatingSignals()),
+                         [](const auto& info) { return "Signal" + std::to_string(info.param); });
+
+// Standard output a pipe nobody reads: the report cannot be written, and the
+// run still ends with the error's exit code, not by SIGPIPE.
+TEST(ClosedStandardOutput, KeepsTheExitCodeOfTheRun) {
+    Folder folder;
+    Process run(folder, Headless(), [] {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(125);
+        close(ends[0]);
+        dup2(ends[1], 1);
+    });
+    const Outcome o = run.Wait();
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "");
+}
+
+// A terminal display left by SIGQUIT (Ctrl-\ for a headless run, here sent)
+// is restored as after any other end.
+TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    int master = -1;
+    winsize size{40, 120, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(folder.path().c_str()) != 0) _exit(126);
+        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TERM=xterm-256color"),
+                        const_cast<char*>("ZELMOT_VIDEO=terminal"), const_cast<char*>("ZELMOT_TRACE=t.jsonl"),
+                        nullptr};
+        char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
+        execve(ZELMOT_EXE_PATH, argv, envp);
+        _exit(127);
+    }
+    termios before{};
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    // Drawn on for a while: the terminal is raw by then.
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    termios during{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (shown.size() > 20000 && tcgetattr(master, &during) == 0 && (during.c_lflag & ICANON) == 0) break;
+    }
+    ASSERT_EQ(during.c_lflag & ICANON, 0u) << "the terminal display never started";
+    kill(pid, SIGQUIT);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) == 1 && read(master, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(1ms);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    const auto lines = TraceLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), ExitEvent(128 + SIGQUIT));
+}
+
+// ---- outputs that cannot be written ---------------------------------------------------
+
 int CountLines(const std::string& text, const std::string& containing) {
     int n = 0;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) n += line.find(containing) != std::string::npos;
     return n;
+}
+
+// Past the file size limit every output fails: each says so once, leaves the
+// old file of its name as it was and no part of itself, and the run goes on
+// to its own exit code.
+TEST(OutputsThatFail, EachReportsOnceAndLeavesTheOldFile) {
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    WriteAll(folder / "t.jsonl", "old trace\n");
+    WriteAll(folder / "r.gif", "old recording");
+    WriteAll(folder / "d" / "exit.json", "old snapshot\n");
+    Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", "1,2,3,exit"}, {"ZELMOT_RECORD", "r.gif"}}), [] {
+        rlimit size{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    const Outcome o = run.Wait();
+
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(CountLines(o.err, ""), 3) << o.err;
+    for (const char* variable : {"ZELMOT_TRACE", "ZELMOT_RECORD", "ZELMOT_SNAPSHOT_DIR"}) {
+        EXPECT_EQ(CountLines(o.err, variable), 1) << variable << ": " << o.err;
+    }
+    EXPECT_EQ(CountLines(o.err, std::strerror(EFBIG)), 3) << o.err;
+    EXPECT_EQ(ReadAll(folder / "t.jsonl"), "old trace\n");
+    EXPECT_EQ(ReadAll(folder / "r.gif"), "old recording");
+    EXPECT_EQ(ReadAll(folder / "d" / "exit.json"), "old snapshot\n");
+    std::vector<std::string> snapshotFiles;
+    for (const auto& entry : fs::directory_iterator(folder / "d")) snapshotFiles.push_back(entry.path().filename());
+    EXPECT_EQ(snapshotFiles, std::vector<std::string>{"exit.json"});
+    EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
 }
 
 // Outputs that are not regular files are written to directly.  /dev/full
@@ -641,6 +792,44 @@ TEST(OutputsThatFail, DevicesAreWrittenDirectlyAndReportOnce) {
             EXPECT_FALSE(fs::exists(folder / "d" / part)) << part;
         }
         EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+    }
+}
+
+// A trace into a FIFO is the same stream a file gets; a reader that goes
+// away stops the trace with one line, not the run.
+TEST(OutputsThatFail, ATraceIntoAFifoIsTheStreamAndItsReaderMayLeave) {
+    Folder plain;
+    PutAsset(plain / "zelmot.exe", Trailer());
+    ASSERT_EQ(Process(plain, Headless()).Wait().exitCode, 0);
+    const std::string expected = ReadAll(plain / "t.jsonl");
+
+    for (const bool readAll : {true, false}) {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        ASSERT_EQ(mkfifo((folder / "t.jsonl").c_str(), 0644), 0);
+        Process run(folder, Headless());
+        std::string got;
+        {
+            const int fd = open((folder / "t.jsonl").c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, readAll ? sizeof buffer : 100)) > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+                if (!readAll) break;
+            }
+            close(fd);
+        }
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.signal, 0) << readAll;
+        EXPECT_EQ(o.exitCode, 0) << readAll;
+        if (readAll) {
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(got == expected);
+        } else {
+            EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+            EXPECT_EQ(CountLines(o.err, std::strerror(EPIPE)), 1) << o.err;
+        }
     }
 }
 

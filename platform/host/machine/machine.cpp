@@ -1,5 +1,6 @@
 #include "platform/host/machine/machine.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,20 +24,78 @@ volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
 namespace {
+
 void OnInterrupt(int) { PendingCtrlBreak = 1; }
 void OnTerminate(int signal) { PendingSignal = signal; }
-void InstallHandler(int signal, void (*handler)(int)) {
+
+// The kernel sends these to a process whose own write met a closed pipe or
+// the file size limit; that write then fails (EPIPE, EFBIG) and the output
+// it was for reports it.  Sent by anyone else, they end the run.
+void OnPipeOrFileSize(int signal, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    PendingSignal = signal;
+}
+
+// A signal the process was started with ignored (nohup) stays ignored.
+void InstallHandler(int signal, void (*handler)(int), void (*withInfo)(int, siginfo_t*, void*) = nullptr) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN && handler != OnInterrupt) return;
+    action = {};
+    if (withInfo != nullptr) {
+        action.sa_sigaction = withInfo;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = handler;
+    }
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
+
+// Every signal whose default is to end the process, short of the faults.
+constexpr int Terminating[] = {
+    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The run was finished in order: the signal ends the process as it would
+// have, without a core image of that.
+[[noreturn]] void EndBySignal(int signal) {
+#ifndef __EMSCRIPTEN__
+    if (signal == SIGQUIT || signal == SIGXCPU || signal == SIGXFSZ) {
+        rlimit core {};
+        if (getrlimit(RLIMIT_CORE, &core) == 0) {
+            core.rlim_cur = 0;
+            setrlimit(RLIMIT_CORE, &core);
+        }
+    }
+#endif
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
     InstallHandler(SIGINT, OnInterrupt);
-    InstallHandler(SIGTERM, OnTerminate);
-    InstallHandler(SIGHUP, OnTerminate);
+    for (const int signal : Terminating) InstallHandler(signal, OnTerminate);
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallHandler(signal, OnTerminate);
+#endif
+    InstallHandler(SIGPIPE, nullptr, OnPipeOrFileSize);
+    InstallHandler(SIGXFSZ, nullptr, OnPipeOrFileSize);
 }
 
 Machine* Machine::current_ = nullptr;
@@ -60,7 +119,13 @@ std::string Machine::Boot(const Settings& settings) {
     delete current_;
     current_ = nullptr;
     std::unique_ptr<Machine> machine;
-    if (std::string error = Prepare(settings, machine); !error.empty()) return error;
+    if (std::string error = Prepare(settings, machine); !error.empty()) {
+        // A signal that came while an output was being opened ends the run
+        // once what was opened is undone.
+        machine.reset();
+        if (PendingSignal) EndBySignal(PendingSignal);
+        return error;
+    }
     current_ = machine.release();
     return {};
 }
@@ -347,9 +412,7 @@ void Machine::PowerOff() { Exit(255); }
 
 void Machine::ExitBySignal(int signal) {
     Finish(128 + signal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
+    EndBySignal(signal);
 }
 
 }  // namespace vpc

@@ -139,8 +139,13 @@ private:
 extern volatile std::sig_atomic_t PendingSignal;
 extern volatile std::sig_atomic_t PendingCtrlBreak;
 
-// SIGINT becomes Ctrl-Break; SIGTERM and SIGHUP end the run at the
-// machine's next call.  Without SA_RESTART, so sleeps wake up to act.
+// SIGINT becomes Ctrl-Break; every other signal whose default is to end the
+// process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) ends the run at
+// the machine's next call, its outputs completed and the terminal restored.
+// SIGPIPE and SIGXFSZ do so only when another process sends them: caused by
+// a write of this one, they make that write fail instead.  Signals ignored
+// at the start (nohup) stay ignored.  Without SA_RESTART, so sleeps wake up
+// to act.
 void InstallSignalHandlers();
 
 }  // namespace vpc
