@@ -9,6 +9,7 @@
 extern char** environ;
 
 int main() {
+    vpc::InstallOutOfMemoryHandler();
     vpc::Settings settings;
     if (auto error = vpc::ParseSettings([](const char* name) { return std::getenv(name); }, settings)) {
         std::fprintf(stderr, "zelmot: %s\n", error->message.c_str());

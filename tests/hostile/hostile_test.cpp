@@ -948,4 +948,75 @@ const RefusedCase refusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Hostile, Refused, ::testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the host out of memory ---------------------------------------------------------
+
+// Under every address-space limit from where the program cannot even be
+// loaded up to where it plays, the run ends in one of its own ways: it plays,
+// the heap is full (203, with the trace of a full heap), or the host is out
+// of memory (one line, 71).  Never an abort.
+TEST(HostOutOfMemory, EndsTheRunInOrderUnderAnyLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here";
+#else
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    auto runUnder = [&](rlim_t kib) {
+        fs::remove(folder / "t.jsonl");
+        Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", ""}}), [kib] {
+            rlimit limit{kib * 1024, kib * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        return run.Wait();
+    };
+    // 127: the dynamic loader gave up before the program started.
+    auto loaded = [](const Outcome& o) { return o.exitCode != 127; };
+    // The least limit that plays, to within 64 KiB.
+    rlim_t low = 1024, high = 1 << 20;
+    ASSERT_EQ(runUnder(high).exitCode, 0);
+    while (high - low > 64) {
+        const rlim_t middle = (low + high) / 2;
+        (runUnder(middle).exitCode == 0 ? high : low) = middle;
+    }
+    int failures = 0, notLoaded = 0;
+    std::map<int, int> outcomes;
+    for (rlim_t kib = high + 64; kib > 1024 && notLoaded < 8; kib -= 4) {
+        const Outcome o = runUnder(kib);
+        if (!loaded(o)) {
+            ++notLoaded;
+            continue;
+        }
+        notLoaded = 0;
+        const std::string what = std::to_string(kib) + " KiB: exit " + std::to_string(o.exitCode) + ", signal " +
+                                 std::to_string(o.signal) + ", " + o.err;
+        ASSERT_EQ(o.signal, 0) << what;
+        ++outcomes[o.exitCode];
+        if (o.exitCode == 0) continue;
+        ++failures;
+        const auto lines = TraceLines(folder);
+        if (o.exitCode == 203) {
+            EXPECT_TRUE(IsErrorReport(o.out, 203)) << what;
+            EXPECT_EQ(o.err, "") << what;
+            // The same trace as a heap too small for the block that failed.
+            const int granted = Count(lines, "alloc");
+            Folder small;
+            PutAsset(small / "zelmot.exe", Trailer());
+            Process full(small, Headless({{"ZELMOT_SNAPSHOT_AT", ""}, {"ZELMOT_HEAP", std::to_string(granted * 64000)}}));
+            const Outcome f = full.Wait();
+            EXPECT_EQ(f.exitCode, 203);
+            EXPECT_EQ(f.out, o.out) << what;
+            EXPECT_TRUE(lines == TraceLines(small)) << what;
+        } else {
+            EXPECT_EQ(o.exitCode, 71) << what;
+            EXPECT_EQ(CountLines(o.err, ""), 1) << what;
+            EXPECT_EQ(CountLines(o.err, "memory"), 1) << what;
+            if (!lines.empty()) {
+                EXPECT_EQ(lines.back(), ExitEvent(71)) << what;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0) << "no limit between loading and playing made an allocation fail";
+    for (const auto& [code, runs] : outcomes) std::printf("exit %d: %d runs\n", code, runs);
+#endif
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/host/machine/output_paths.h"
 
@@ -62,6 +63,31 @@ constexpr int Terminating[] = {
 #endif
 };
 
+constexpr int HostOutOfMemoryExit = 71;
+bool booting = false;
+bool outOfMemory = false;
+
+void SayOutOfMemory() {
+    static const char line[] = "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n";
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+}
+
+void OnHostOutOfMemory() {
+    // Boot undoes what it made, then ends the run.
+    if (booting) throw std::bad_alloc();
+    if (Machine::Booted() && Machine::Get().Finishing()) {
+        // The way out takes what is held back for it.
+        if (ReleaseHostMemory()) return;
+    } else if (Machine::Booted() && !outOfMemory) {
+        outOfMemory = true;
+        ReleaseHostMemory();
+        Machine::Get().OutOfHostMemory();
+    }
+    SayOutOfMemory();
+    std::_Exit(HostOutOfMemoryExit);
+}
+
 // The run was finished in order: the signal ends the process as it would
 // have, without a core image of that.
 [[noreturn]] void EndBySignal(int signal) {
@@ -98,6 +124,8 @@ void InstallSignalHandlers() {
     InstallHandler(SIGXFSZ, nullptr, OnPipeOrFileSize);
 }
 
+void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
+
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
 
@@ -118,8 +146,20 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size, Outp
 std::string Machine::Boot(const Settings& settings) {
     delete current_;
     current_ = nullptr;
+    ReserveHostMemory();
+    booting = true;
     std::unique_ptr<Machine> machine;
-    if (std::string error = Prepare(settings, machine); !error.empty()) {
+    std::string error;
+    try {
+        error = Prepare(settings, machine);
+    } catch (const std::bad_alloc&) {
+        // What was made is undone (no output is left behind) before the end.
+        machine.reset();
+        SayOutOfMemory();
+        std::_Exit(HostOutOfMemoryExit);
+    }
+    booting = false;
+    if (!error.empty()) {
         // A signal that came while an output was being opened ends the run
         // once what was opened is undone.
         machine.reset();
@@ -409,6 +449,13 @@ void Machine::Exit(int code) {
 }
 
 void Machine::PowerOff() { Exit(255); }
+
+void Machine::OutOfHostMemory() {
+    Finish(HostOutOfMemoryExit);
+    // After the terminal is restored, so that the line stays on it.
+    SayOutOfMemory();
+    Exit(HostOutOfMemoryExit);
+}
 
 void Machine::ExitBySignal(int signal) {
     Finish(128 + signal);

@@ -79,6 +79,11 @@ public:
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
     [[noreturn]] void Exit(int code);
+    // The host could not give the machine memory it needed (not for the
+    // program's heap, which is run-time error 203): the run ends with one
+    // line and exit code 71, its outputs completed.
+    [[noreturn]] void OutOfHostMemory();
+    bool Finishing() const { return finishing_; }
 
     // Called after every block write into graphics memory, for tools and
     // tests that follow the screen step by step.
@@ -147,5 +152,8 @@ extern volatile std::sig_atomic_t PendingCtrlBreak;
 // at the start (nohup) stay ignored.  Without SA_RESTART, so sleeps wake up
 // to act.
 void InstallSignalHandlers();
+
+// A host allocation that fails ends the run in order (see OutOfHostMemory).
+void InstallOutOfMemoryHandler();
 
 }  // namespace vpc
