@@ -555,10 +555,13 @@ TEST(AssetFileSwapped, AFifoUnderTheNameNeverHoldsTheRun) {
     PutAsset(folder / "regular", Trailer());
     ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0666), 0);
     std::atomic<bool> stop{false};
+    // The loop allocates nothing: a run forked while it held the allocator's
+    // lock would wait for it for good under a sanitizer's allocator.
+    const std::string regular = (folder / "regular").string(), fifo = (folder / "fifo").string(),
+                      next = (folder / "next").string(), asset = (folder / "zelmot.exe").string();
     std::thread swapper([&] {
-        const std::string next = (folder / "next").string(), asset = (folder / "zelmot.exe").string();
-        for (bool fifo = false; !stop; fifo = !fifo) {
-            if (link((folder / (fifo ? "fifo" : "regular")).c_str(), next.c_str()) == 0) rename(next.c_str(), asset.c_str());
+        for (bool toFifo = false; !stop; toFifo = !toFifo) {
+            if (link((toFifo ? fifo : regular).c_str(), next.c_str()) == 0) rename(next.c_str(), asset.c_str());
         }
     });
     for (int run = 0; run < 40; ++run) {

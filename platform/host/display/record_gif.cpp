@@ -108,6 +108,7 @@ private:
     // Writes the pending picture, shown until refresh `until`.
     void WritePending(std::uint64_t until) {
         hasPending_ = false;
+        if (gif_ == nullptr) return;  // stopped by a failed write
         int left = CanvasWidth, top = CanvasHeight, right = -1, bottom = -1;
         for (int y = 0; y < CanvasHeight; ++y) {
             const std::uint32_t* a = &pendingColors_[y * CanvasWidth];

@@ -28,11 +28,17 @@ std::uint16_t NotFound(const char* name) {
 // but that says nothing about its DOS attribute.
 bool Writable(int fd, const char* name, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    int result = -1;
+#ifndef __EMSCRIPTEN__
     // The file that was opened, where /proc names it; else the name.
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    int result = access(self, W_OK);
+    result = access(self, W_OK);
     if (result != 0 && errno == ENOENT) result = access(name, W_OK);
+#else
+    (void)fd;
+    result = access(name, W_OK);
+#endif
     return result == 0 || errno == ETXTBSY;
 }
 

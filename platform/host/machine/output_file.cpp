@@ -48,9 +48,13 @@ bool OutputFile::Open(const std::string& path) {
         mode = st.st_mode & 07777;
     } else {
         if (errno != ENOENT) return false;
+#ifdef __EMSCRIPTEN__
+        mode = 0666;  // the page's file system applies no umask (and reports 0777)
+#else
         mode = umask(0);
         umask(mode);
         mode = 0666 & ~mode;
+#endif
     }
     const std::size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
