@@ -1,6 +1,7 @@
 // The built program in hostile surroundings: asset files that are missing,
-// unreadable, cut short or changed under it, malformed settings, and SIGTERM
-// at every phase of a run.  Each run is a separate process in a folder of its
+// unreadable, cut short, oversized or changed under it, malformed settings,
+// SIGTERM at every phase of a run and every other terminating signal,
+// outputs that fail or collide, and a host out of memory.  Each run is a separate process in a folder of its
 // own; the program itself is started from where it was built, so the
 // "zelmot.exe" in the folder can be anything the case needs.
 #include <gtest/gtest.h>
@@ -270,6 +271,17 @@ Env Headless(Env extra = {}) {
     extra.emplace("ZELMOT_SNAPSHOT_DIR", "d");
     extra.emplace("ZELMOT_SNAPSHOT_AT", "exit");
     return extra;
+}
+
+// Whether this build records GIFs (giflib is optional).
+bool CanRecord() {
+    static const bool can = [] {
+        Folder folder;
+        WriteAll(folder / "zelmot.exe", Trailer());
+        Process run(folder, Headless({{"ZELMOT_RECORD", "r.gif"}}));
+        return run.Wait().exitCode == 0;
+    }();
+    return can;
 }
 
 // ---- the asset file as found -------------------------------------------------
@@ -628,7 +640,9 @@ TEST_P(TerminatingSignal, EndsTheRunWithItsOutputsComplete) {
     PutAsset(folder / "zelmot.exe", Trailer());
     fs::create_directory(folder / "d");
     Gate gate(folder / "d" / "frame-000030.vram");
-    Process run(folder, Headless({{"ZELMOT_KEYS", ""}, {"ZELMOT_SNAPSHOT_AT", "30,exit"}, {"ZELMOT_RECORD", "r.gif"}}),
+    Env env = {{"ZELMOT_KEYS", ""}, {"ZELMOT_SNAPSHOT_AT", "30,exit"}};
+    if (CanRecord()) env.emplace("ZELMOT_RECORD", "r.gif");
+    Process run(folder, Headless(env),
                 [] {
                     rlimit core{RLIM_INFINITY, RLIM_INFINITY};
                     setrlimit(RLIMIT_CORE, &core);
@@ -646,7 +660,9 @@ TEST_P(TerminatingSignal, EndsTheRunWithItsOutputsComplete) {
     EXPECT_EQ(lines.back(), ExitEvent(128 + signal));
     EXPECT_EQ(Count(lines, "exit"), 1);
     EXPECT_EQ(fs::file_size(folder / "d" / "exit.vram"), 64000u);
-    EXPECT_TRUE(IsCompleteGif(ReadAll(folder / "r.gif")));
+    if (CanRecord()) {
+        EXPECT_TRUE(IsCompleteGif(ReadAll(folder / "r.gif")));
+    }
     EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
@@ -745,7 +761,13 @@ TEST(OutputsThatFail, EachReportsOnceAndLeavesTheOldFile) {
     WriteAll(folder / "t.jsonl", "old trace\n");
     WriteAll(folder / "r.gif", "old recording");
     WriteAll(folder / "d" / "exit.json", "old snapshot\n");
-    Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", "1,2,3,exit"}, {"ZELMOT_RECORD", "r.gif"}}), [] {
+    Env env = {{"ZELMOT_SNAPSHOT_AT", "1,2,3,exit"}};
+    std::vector<std::string> failing = {"ZELMOT_TRACE", "ZELMOT_SNAPSHOT_DIR"};
+    if (CanRecord()) {
+        env.emplace("ZELMOT_RECORD", "r.gif");
+        failing.push_back("ZELMOT_RECORD");
+    }
+    Process run(folder, Headless(env), [] {
         rlimit size{2000, 2000};
         setrlimit(RLIMIT_FSIZE, &size);
     });
@@ -753,11 +775,12 @@ TEST(OutputsThatFail, EachReportsOnceAndLeavesTheOldFile) {
 
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(CountLines(o.err, ""), 3) << o.err;
-    for (const char* variable : {"ZELMOT_TRACE", "ZELMOT_RECORD", "ZELMOT_SNAPSHOT_DIR"}) {
+    const int outputs = static_cast<int>(failing.size());
+    EXPECT_EQ(CountLines(o.err, ""), outputs) << o.err;
+    for (const std::string& variable : failing) {
         EXPECT_EQ(CountLines(o.err, variable), 1) << variable << ": " << o.err;
     }
-    EXPECT_EQ(CountLines(o.err, std::strerror(EFBIG)), 3) << o.err;
+    EXPECT_EQ(CountLines(o.err, std::strerror(EFBIG)), outputs) << o.err;
     EXPECT_EQ(ReadAll(folder / "t.jsonl"), "old trace\n");
     EXPECT_EQ(ReadAll(folder / "r.gif"), "old recording");
     EXPECT_EQ(ReadAll(folder / "d" / "exit.json"), "old snapshot\n");
@@ -870,6 +893,10 @@ class Refused : public ::testing::TestWithParam<RefusedCase> {};
 // opened: every file in the folder stays as it was.
 TEST_P(Refused, BeforeAnythingIsTouched) {
     const RefusedCase& c = GetParam();
+    const bool refusedForTheRecording = c.variable != nullptr && std::string(c.variable) == "ZELMOT_RECORD";
+    if (c.env.count("ZELMOT_RECORD") != 0 && !CanRecord() && !refusedForTheRecording) {
+        GTEST_SKIP() << "this build cannot record";
+    }
     Folder folder;
     PutAsset(folder / "zelmot.exe", Trailer());
     fs::create_directory(folder / "d");
