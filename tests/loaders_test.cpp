@@ -78,7 +78,7 @@ TEST_F(LoaderTest, EveryPairIsReadWhateverThePicturesNeed) {
         folder.Write("zelmot.exe", BuildTrailer(parts));
         std::fill(target.begin(), target.end(), 0xEE);
         Load();
-        machine().trace.Flush();
+        machine().trace.Close();
         EXPECT_NE(target[c.covered - 1], 0xEE) << int{c.count};
         if (c.covered < 64000) {
             EXPECT_EQ(target[c.covered], 0xEE) << int{c.count};

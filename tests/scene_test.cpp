@@ -66,7 +66,7 @@ TEST_F(SceneTest, BuffersAreReleasedInTheOrderOfAllocation) {
     BootMachine(s);
     AllocateBuffers();
     ReleaseBuffers();
-    machine().trace.Flush();
+    machine().trace.Close();
     std::ifstream in(folder.path() / "t.jsonl");
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all,

@@ -52,6 +52,7 @@ void PrintVersion() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vpc::InstallOutOfMemoryHandler();
     vpc::CommandLine line;
     if (std::string error; !vpc::ParseCommandLine(argc, argv, line, error)) {
         std::fprintf(stderr, "zelmot: %s\n", error.c_str());

@@ -227,7 +227,7 @@ std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& err
     return nullptr;
 }
 
-void WriteSnapshotExtras(const Machine&, const std::string&) {}
+bool WriteSnapshotExtras(const Machine&, const std::string&) { return true; }
 
 }  // namespace vpc
 

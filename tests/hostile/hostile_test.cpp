@@ -1,6 +1,7 @@
 // The built program in hostile surroundings: asset files that are missing,
-// unreadable, cut short or changed under it, malformed settings, and SIGTERM
-// at every phase of a run.  Each run is a separate process in a folder of its
+// unreadable, cut short, oversized or changed under it, malformed settings,
+// SIGTERM at every phase of a run and every other terminating signal,
+// outputs that fail or collide, and a host out of memory.  Each run is a separate process in a folder of its
 // own; the program itself is started from where it was built, so the
 // "zelmot.exe" in the folder can be anything the case needs.
 #include <gtest/gtest.h>
@@ -8,14 +9,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +29,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -83,10 +89,11 @@ struct Outcome {
 };
 
 // A run of the program with exactly this environment (and PATH), in folder,
-// standard output and error kept in files beside it.
+// standard output and error kept in files beside it; inChild changes the
+// process just before the program starts (limits, standard output).
 class Process {
 public:
-    Process(const Folder& folder, const Env& env) : folder_(folder) {
+    Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {}) : folder_(folder) {
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(folder.path().c_str()) != 0) _exit(126);
@@ -104,6 +111,7 @@ public:
             const std::string program = ZELMOT_EXE_PATH;
             char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
             setsid();  // no controlling terminal
+            if (inChild) inChild();
             execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
@@ -270,6 +278,17 @@ Env Headless(Env extra = {}) {
     return extra;
 }
 
+// Whether this build records GIFs (giflib is optional).
+bool CanRecord() {
+    static const bool can = [] {
+        Folder folder;
+        WriteAll(folder / "zelmot.exe", Trailer());
+        Process run(folder, Headless({{"ZELMOT_RECORD", "r.gif"}}));
+        return run.Wait().exitCode == 0;
+    }();
+    return can;
+}
+
 // ---- the asset file as found -------------------------------------------------
 
 struct AssetCase {
@@ -334,6 +353,9 @@ const AssetCase assetCases[] = {
          fs::create_symlink(e / "assets.bin", f / "zelmot.exe");
      },
      0, 2, 267},
+    // Neither can make the open wait, nor be read.
+    {"Fifo", [](const Folder& f, const Folder&) { mkfifo((f / "zelmot.exe").c_str(), 0666); }, 5, 1, 0},
+    {"Device", [](const Folder& f, const Folder&) { fs::create_symlink("/dev/zero", f / "zelmot.exe"); }, 5, 1, 0},
     {"DanglingSymbolicLink",
      [](const Folder& f, const Folder& e) { fs::create_symlink(e / "gone.bin", f / "zelmot.exe"); }, 2, 1, 0},
     {"Empty", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", ""); }, 100, 1, 0},
@@ -545,5 +567,496 @@ const TermCase termCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, Sigterm, ::testing::ValuesIn(termCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the asset file swapped and oversized -----------------------------------------
+
+// A FIFO put in place of the file at any moment, also between the check of
+// what it is and the open, never holds the run: it is refused (5).
+TEST(AssetFileSwapped, AFifoUnderTheNameNeverHoldsTheRun) {
+    Folder folder;
+    PutAsset(folder / "regular", Trailer());
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0666), 0);
+    std::atomic<bool> stop{false};
+    // The loop allocates nothing: a run forked while it held the allocator's
+    // lock would wait for it for good under a sanitizer's allocator.
+    const std::string regular = (folder / "regular").string(), fifo = (folder / "fifo").string(),
+                      next = (folder / "next").string(), asset = (folder / "zelmot.exe").string();
+    std::thread swapper([&] {
+        for (bool toFifo = false; !stop; toFifo = !toFifo) {
+            if (link((toFifo ? fifo : regular).c_str(), next.c_str()) == 0) rename(next.c_str(), asset.c_str());
+        }
+    });
+    for (int run = 0; run < 40; ++run) {
+        Process p(folder, Headless());
+        const Outcome o = p.Wait(10s);
+        EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 5) << "run " << run << ": " << o.exitCode << " " << o.err;
+    }
+    stop = true;
+    swapper.join();
+}
+
+// The machine's file lengths are 32-bit: a longer file is seen as its last
+// 4 GiB - 1 bytes, so the trailer is found at its distance from the end.
+TEST(AssetFileOf4GiB, IsSeenAsItsLastBytesAndPlays) {
+    Folder plain;
+    PutAsset(plain / "zelmot.exe", Trailer());
+    Process reference(plain, Headless({{"ZELMOT_SNAPSHOT_AT", "1,exit"}}));
+    ASSERT_EQ(reference.Wait().exitCode, 0);
+    const std::string picture = ReadAll(plain / "d" / "frame-000001.vram");
+
+    for (const std::uint64_t size : {0xFFFFFFFFull, 0x100000000ull, 0x100000000ull + 12345}) {
+        Folder folder;
+        const fs::path asset = folder / "zelmot.exe";
+        const int fd = open(asset.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+                          pwrite(fd, Trailer().data(), Trailer().size(), static_cast<off_t>(size - Trailer().size())) ==
+                              static_cast<ssize_t>(Trailer().size());
+        close(fd);
+        if (!made) GTEST_SKIP() << "this file system has no room for a sparse file of " << size << " bytes";
+
+        Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", "1,exit"}}));
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0) << size;
+        EXPECT_EQ(o.err, "") << size;
+        EXPECT_EQ(Lengths(TraceLines(folder)), (std::vector<unsigned long>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF})) << size;
+        EXPECT_TRUE(ReadAll(folder / "d" / "frame-000001.vram") == picture) << size;
+    }
+}
+
+// ---- every terminating signal ----------------------------------------------------
+
+std::vector<std::string> HiddenFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.' && name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    return names;
+}
+
+bool IsCompleteGif(const std::string& gif) {
+    return gif.size() > 13 && gif.compare(0, 6, "GIF89a") == 0 && gif.back() == ';';
+}
+
+class TerminatingSignal : public ::testing::TestWithParam<int> {};
+
+// Sent in the animation, each ends the run as SIGTERM does: by the signal
+// itself, after the trace, the exit snapshot and the recording are complete,
+// leaving neither a core file nor a temporary file.
+TEST_P(TerminatingSignal, EndsTheRunWithItsOutputsComplete) {
+    const int signal = GetParam();
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    Gate gate(folder / "d" / "frame-000030.vram");
+    Env env = {{"ZELMOT_KEYS", ""}, {"ZELMOT_SNAPSHOT_AT", "30,exit"}};
+    if (CanRecord()) env.emplace("ZELMOT_RECORD", "r.gif");
+    Process run(folder, Headless(env),
+                [] {
+                    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+                    setrlimit(RLIMIT_CORE, &core);
+                });
+    ASSERT_TRUE(gate.Reached());
+    run.Signal(signal);
+    gate.Release();
+    const Outcome o = run.Wait();
+
+    EXPECT_EQ(o.signal, signal) << strsignal(signal);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.find("cannot"), std::string::npos) << o.err;
+    const auto lines = TraceLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), ExitEvent(128 + signal));
+    EXPECT_EQ(Count(lines, "exit"), 1);
+    EXPECT_EQ(fs::file_size(folder / "d" / "exit.vram"), 64000u);
+    if (CanRecord()) {
+        EXPECT_TRUE(IsCompleteGif(ReadAll(folder / "r.gif")));
+    }
+    EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+    }
+}
+
+std::vector<int> TerminatingSignals() {
+    return {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGRTMIN + 2};
+}
+INSTANTIATE_TEST_SUITE_P(Hostile, TerminatingSignal, ::testing::ValuesIn(TerminatingSignals()),
+                         [](const auto& info) { return "Signal" + std::to_string(info.param); });
+
+// Standard output a pipe nobody reads: the report cannot be written, and the
+// run still ends with the error's exit code, not by SIGPIPE.
+TEST(ClosedStandardOutput, KeepsTheExitCodeOfTheRun) {
+    Folder folder;
+    Process run(folder, Headless(), [] {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(125);
+        close(ends[0]);
+        dup2(ends[1], 1);
+    });
+    const Outcome o = run.Wait();
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_EQ(o.err, "");
+}
+
+// A terminal display left by SIGQUIT (Ctrl-\ for a headless run, here sent)
+// is restored as after any other end.
+TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    int master = -1;
+    winsize size{40, 120, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(folder.path().c_str()) != 0) _exit(126);
+        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TERM=xterm-256color"),
+                        const_cast<char*>("ZELMOT_VIDEO=terminal"), const_cast<char*>("ZELMOT_TRACE=t.jsonl"),
+                        nullptr};
+        char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
+        execve(ZELMOT_EXE_PATH, argv, envp);
+        _exit(127);
+    }
+    termios before{};
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    // Drawn on for a while: the terminal is raw by then.
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    termios during{};
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) == 1) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (shown.size() > 20000 && tcgetattr(master, &during) == 0 && (during.c_lflag & ICANON) == 0) break;
+    }
+    ASSERT_EQ(during.c_lflag & ICANON, 0u) << "the terminal display never started";
+    kill(pid, SIGQUIT);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) == 1 && read(master, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(1ms);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    const auto lines = TraceLines(folder);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), ExitEvent(128 + SIGQUIT));
+}
+
+// ---- outputs that cannot be written ---------------------------------------------------
+
+int CountLines(const std::string& text, const std::string& containing) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) n += line.find(containing) != std::string::npos;
+    return n;
+}
+
+// Past the file size limit every output fails: each says so once, leaves the
+// old file of its name as it was and no part of itself, and the run goes on
+// to its own exit code.
+TEST(OutputsThatFail, EachReportsOnceAndLeavesTheOldFile) {
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    WriteAll(folder / "t.jsonl", "old trace\n");
+    WriteAll(folder / "r.gif", "old recording");
+    WriteAll(folder / "d" / "exit.json", "old snapshot\n");
+    Env env = {{"ZELMOT_SNAPSHOT_AT", "1,2,3,exit"}};
+    std::vector<std::string> failing = {"ZELMOT_TRACE", "ZELMOT_SNAPSHOT_DIR"};
+    if (CanRecord()) {
+        env.emplace("ZELMOT_RECORD", "r.gif");
+        failing.push_back("ZELMOT_RECORD");
+    }
+    Process run(folder, Headless(env), [] {
+        rlimit size{2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    const Outcome o = run.Wait();
+
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.signal, 0);
+    const int outputs = static_cast<int>(failing.size());
+    EXPECT_EQ(CountLines(o.err, ""), outputs) << o.err;
+    for (const std::string& variable : failing) {
+        EXPECT_EQ(CountLines(o.err, variable), 1) << variable << ": " << o.err;
+    }
+    EXPECT_EQ(CountLines(o.err, std::strerror(EFBIG)), outputs) << o.err;
+    EXPECT_EQ(ReadAll(folder / "t.jsonl"), "old trace\n");
+    EXPECT_EQ(ReadAll(folder / "r.gif"), "old recording");
+    EXPECT_EQ(ReadAll(folder / "d" / "exit.json"), "old snapshot\n");
+    std::vector<std::string> snapshotFiles;
+    for (const auto& entry : fs::directory_iterator(folder / "d")) snapshotFiles.push_back(entry.path().filename());
+    EXPECT_EQ(snapshotFiles, std::vector<std::string>{"exit.json"});
+    EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+}
+
+// Outputs that are not regular files are written to directly.  /dev/full
+// fails every write: reported once, the run goes on.  A snapshot part that
+// fails takes the rest of its snapshot with it.
+TEST(OutputsThatFail, DevicesAreWrittenDirectlyAndReportOnce) {
+    {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        Process run(folder, Headless({{"ZELMOT_TRACE", "/dev/full"}}));
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, "ZELMOT_TRACE"), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, std::strerror(ENOSPC)), 1) << o.err;
+    }
+    {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        fs::create_directory(folder / "d");
+        fs::create_symlink("/dev/full", folder / "d" / "exit.dac");
+        Process run(folder, Headless());
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+        EXPECT_EQ(CountLines(o.err, "ZELMOT_SNAPSHOT_DIR"), 1) << o.err;
+        for (const char* part : {"exit.vram", "exit.text", "exit.json", "exit.png"}) {
+            EXPECT_FALSE(fs::exists(folder / "d" / part)) << part;
+        }
+        EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{});
+    }
+}
+
+// A trace into a FIFO is the same stream a file gets; a reader that goes
+// away stops the trace with one line, not the run.
+TEST(OutputsThatFail, ATraceIntoAFifoIsTheStreamAndItsReaderMayLeave) {
+    Folder plain;
+    PutAsset(plain / "zelmot.exe", Trailer());
+    ASSERT_EQ(Process(plain, Headless()).Wait().exitCode, 0);
+    const std::string expected = ReadAll(plain / "t.jsonl");
+
+    for (const bool readAll : {true, false}) {
+        Folder folder;
+        PutAsset(folder / "zelmot.exe", Trailer());
+        ASSERT_EQ(mkfifo((folder / "t.jsonl").c_str(), 0644), 0);
+        Process run(folder, Headless());
+        std::string got;
+        {
+            const int fd = open((folder / "t.jsonl").c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, readAll ? sizeof buffer : 100)) > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+                if (!readAll) break;
+            }
+            close(fd);
+        }
+        const Outcome o = run.Wait();
+        EXPECT_EQ(o.signal, 0) << readAll;
+        EXPECT_EQ(o.exitCode, 0) << readAll;
+        if (readAll) {
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(got == expected);
+        } else {
+            EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+            EXPECT_EQ(CountLines(o.err, std::strerror(EPIPE)), 1) << o.err;
+        }
+    }
+}
+
+// ---- refused before anything starts ------------------------------------------------------
+
+// Every file in the folder and what it holds (links as their targets).
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name == ".stdout" || name == ".stderr") continue;
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            files[name] = ReadAll(entry.path());
+        } else {
+            files[name] = entry.is_directory() ? "(folder)" : "(other)";
+        }
+    }
+    return files;
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(const Folder&)> arrange;
+    Env env;
+    const char* variable;  // the one the message names; nullptr: the run goes ahead
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+// An output on the asset file or on another output, or any setting the run
+// cannot honour, stops it with exit code 64 and one line before anything is
+// opened: every file in the folder stays as it was.
+TEST_P(Refused, BeforeAnythingIsTouched) {
+    const RefusedCase& c = GetParam();
+    const bool refusedForTheRecording = c.variable != nullptr && std::string(c.variable) == "ZELMOT_RECORD";
+    if (c.env.count("ZELMOT_RECORD") != 0 && !CanRecord() && !refusedForTheRecording) {
+        GTEST_SKIP() << "this build cannot record";
+    }
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    fs::create_directory(folder / "d");
+    WriteAll(folder / "old.jsonl", "old trace\n");
+    WriteAll(folder / "old.gif", "old recording");
+    WriteAll(folder / "d" / "exit.json", "old snapshot\n");
+    c.arrange(folder);
+    const auto before = Contents(folder.path());
+    Env env = c.env;
+    env.emplace("ZELMOT_SNAPSHOT_AT", "exit");
+    Process run(folder, Headless(env));
+    const Outcome o = run.Wait();
+
+    if (c.variable == nullptr) {
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        return;
+    }
+    EXPECT_EQ(o.exitCode, 64);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(CountLines(o.err, ""), 1) << o.err;
+    EXPECT_NE(o.err.find(c.variable), std::string::npos) << o.err;
+    EXPECT_EQ(Contents(folder.path()), before);
+}
+
+void Nothing(const Folder&) {}
+
+const RefusedCase refusedCases[] = {
+    {"TraceOnTheAssetFile", Nothing, {{"ZELMOT_TRACE", "zelmot.exe"}}, "ZELMOT_TRACE"},
+    {"TraceOnTheAssetFileByAnotherPath", Nothing, {{"ZELMOT_TRACE", "./d/../zelmot.exe"}}, "ZELMOT_TRACE"},
+    {"RecordingOnTheAssetFile", Nothing, {{"ZELMOT_RECORD", "zelmot.exe"}}, "ZELMOT_RECORD"},
+    {"TraceOnALinkToTheAssetFile",
+     [](const Folder& f) { fs::create_symlink("zelmot.exe", f / "link"); },
+     {{"ZELMOT_TRACE", "link"}},
+     "ZELMOT_TRACE"},
+    {"RecordingOnAHardLinkToTheAssetFile",
+     [](const Folder& f) { fs::create_hard_link(f / "zelmot.exe", f / "same"); },
+     {{"ZELMOT_RECORD", "same"}},
+     "ZELMOT_RECORD"},
+    {"TraceOnTheAssetFileStillToCome",
+     [](const Folder& f) { fs::remove(f / "zelmot.exe"); },
+     {{"ZELMOT_TRACE", "zelmot.exe"}},
+     "ZELMOT_TRACE"},
+    {"TraceAndRecordingOnOneNewFile", Nothing, {{"ZELMOT_TRACE", "new"}, {"ZELMOT_RECORD", "./new"}}, "ZELMOT_RECORD"},
+    {"TraceAndRecordingOnOneOldFile",
+     [](const Folder& f) { fs::create_symlink("old.jsonl", f / "also"); },
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "also"}},
+     "ZELMOT_RECORD"},
+    {"TraceNamedLikeASnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.vram"}}, "ZELMOT_TRACE"},
+    {"TraceOnAnOldSnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.json"}}, "ZELMOT_TRACE"},
+    {"TraceNamedLikeAFrameSnapshot",
+     Nothing,
+     {{"ZELMOT_TRACE", "d/frame-000005.png"}, {"ZELMOT_SNAPSHOT_AT", "5,exit"}},
+     "ZELMOT_TRACE"},
+    {"ASnapshotLinkedToTheAssetFile",
+     [](const Folder& f) { fs::create_symlink("../zelmot.exe", f / "d" / "exit.vram"); },
+     {},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"ASnapshotLinkedToTheTrace",
+     [](const Folder& f) { fs::create_hard_link(f / "old.jsonl", f / "d" / "exit.text"); },
+     {{"ZELMOT_TRACE", "old.jsonl"}},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"TraceInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "gone/t.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
+     "ZELMOT_TRACE"},
+    {"TraceOnAFolder", Nothing, {{"ZELMOT_TRACE", "d"}}, "ZELMOT_TRACE"},
+    {"RecordingInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "gone/r.gif"}},
+     "ZELMOT_RECORD"},
+    {"SnapshotFolderThatIsAFile", Nothing,
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}, {"ZELMOT_SNAPSHOT_DIR", "old.gif"}},
+     "ZELMOT_SNAPSHOT_DIR"},
+    {"NoTerminalToDrawOn", Nothing,
+     {{"ZELMOT_VIDEO", "terminal"}, {"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
+     "ZELMOT_VIDEO"},
+    // Neighbours that are not the same file go ahead.
+    {"TraceBesideTheSnapshots", Nothing, {{"ZELMOT_TRACE", "d/notes.jsonl"}, {"ZELMOT_RECORD", "d/mode-x.gif"}},
+     nullptr},
+    {"TraceNamedLikeASnapshotNotTaken", Nothing, {{"ZELMOT_TRACE", "d/frame-000005.json"}}, nullptr},
+    {"TraceNamedLikeTheAssetFileElsewhere", Nothing, {{"ZELMOT_TRACE", "d/zelmot.exe"}}, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Hostile, Refused, ::testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the host out of memory ---------------------------------------------------------
+
+// Under every address-space limit from where the program cannot even be
+// loaded up to where it plays, the run ends in one of its own ways: it plays,
+// the heap is full (203, with the trace of a full heap), or the host is out
+// of memory (one line, 71).  Never an abort.
+TEST(HostOutOfMemory, EndsTheRunInOrderUnderAnyLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit here";
+#else
+    Folder folder;
+    PutAsset(folder / "zelmot.exe", Trailer());
+    auto runUnder = [&](rlim_t kib) {
+        fs::remove(folder / "t.jsonl");
+        Process run(folder, Headless({{"ZELMOT_SNAPSHOT_AT", ""}}), [kib] {
+            rlimit limit{kib * 1024, kib * 1024};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        return run.Wait();
+    };
+    // 127: the dynamic loader gave up before the program started.
+    auto loaded = [](const Outcome& o) { return o.exitCode != 127; };
+    // The least limit that plays, to within 64 KiB.
+    rlim_t low = 1024, high = 1 << 20;
+    ASSERT_EQ(runUnder(high).exitCode, 0);
+    while (high - low > 64) {
+        const rlim_t middle = (low + high) / 2;
+        (runUnder(middle).exitCode == 0 ? high : low) = middle;
+    }
+    int failures = 0, notLoaded = 0;
+    std::map<int, int> outcomes;
+    for (rlim_t kib = high + 64; kib > 1024 && notLoaded < 8; kib -= 4) {
+        const Outcome o = runUnder(kib);
+        if (!loaded(o)) {
+            ++notLoaded;
+            continue;
+        }
+        notLoaded = 0;
+        const std::string what = std::to_string(kib) + " KiB: exit " + std::to_string(o.exitCode) + ", signal " +
+                                 std::to_string(o.signal) + ", " + o.err;
+        ASSERT_EQ(o.signal, 0) << what;
+        ++outcomes[o.exitCode];
+        if (o.exitCode == 0) continue;
+        ++failures;
+        const auto lines = TraceLines(folder);
+        if (o.exitCode == 203) {
+            EXPECT_TRUE(IsErrorReport(o.out, 203)) << what;
+            EXPECT_EQ(o.err, "") << what;
+            // The same trace as a heap too small for the block that failed.
+            const int granted = Count(lines, "alloc");
+            Folder small;
+            PutAsset(small / "zelmot.exe", Trailer());
+            Process full(small, Headless({{"ZELMOT_SNAPSHOT_AT", ""}, {"ZELMOT_HEAP", std::to_string(granted * 64000)}}));
+            const Outcome f = full.Wait();
+            EXPECT_EQ(f.exitCode, 203);
+            EXPECT_EQ(f.out, o.out) << what;
+            EXPECT_TRUE(lines == TraceLines(small)) << what;
+        } else {
+            EXPECT_EQ(o.exitCode, 71) << what;
+            EXPECT_EQ(CountLines(o.err, ""), 1) << what;
+            EXPECT_EQ(CountLines(o.err, "memory"), 1) << what;
+            if (!lines.empty()) {
+                EXPECT_EQ(lines.back(), ExitEvent(71)) << what;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0) << "no limit between loading and playing made an allocation fail";
+    for (const auto& [code, runs] : outcomes) std::printf("exit %d: %d runs\n", code, runs);
+#endif
+}
 
 }  // namespace

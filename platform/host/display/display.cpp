@@ -108,16 +108,15 @@ std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& err
 #endif
 }
 
-void WriteSnapshotExtras(const Machine& machine, const std::string& basePath) {
+bool WriteSnapshotExtras(const Machine& machine, const std::string& basePath) {
 #if ZELMOT_HAVE_PNG
     static ScreenImage image;  // one thread takes snapshots; too big for the stack
     RenderScreen(machine, CursorVisible(machine), image);
-    if (!WritePng(basePath + ".png", image)) {
-        std::fprintf(stderr, "zelmot: cannot write snapshot %s.png\n", basePath.c_str());
-    }
+    return WritePng(basePath + ".png", image);
 #else
     (void)machine;
     (void)basePath;
+    return true;
 #endif
 }
 

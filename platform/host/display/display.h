@@ -34,7 +34,8 @@ std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& err
 // show it and the machine is in a text mode.
 void LeaveTextScreen(int fd, const Machine& machine);
 
-// Extra files a snapshot writes besides its raw dumps (a picture).
-void WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
+// Extra files a snapshot writes besides its raw dumps (a picture), each
+// whole or not at all.  False, with errno, when one cannot be written.
+bool WriteSnapshotExtras(const Machine& machine, const std::string& basePath);
 
 }  // namespace vpc

@@ -19,7 +19,9 @@ bool TerminalAttached();
 bool TerminalCanShow(std::string& why);
 
 // An animated GIF of what the display shows.  nullptr, with error, when the
-// file cannot be written.
+// file cannot be written.  Finish completes it and puts it in place under
+// its name; a recorder dropped unfinished leaves nothing, and a failed write
+// is reported once and stops it (an old file of that name stays as it was).
 std::unique_ptr<Display> OpenGifRecorder(const std::string& path, std::string& error);
 
 }  // namespace vpc

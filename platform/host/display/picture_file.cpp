@@ -2,20 +2,38 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/host/machine/output_file.h"
+
 namespace vpc {
 
+namespace {
+
+// libpng reports through these; WritePng's caller says what failed.
+void Quiet(png_structp, png_const_charp) {}
+[[noreturn]] void Abandon(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void WriteOut(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<OutputFile*>(png_get_io_ptr(png));
+    if (!out->Write(data, length)) png_error(png, "write failed");
+}
+void FlushNothing(png_structp) {}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const ScreenImage& image) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    OutputFile out;
+    if (!out.Open(path)) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Quiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     static std::vector<png_byte> row;  // one thread writes snapshots
-    bool ok = false;
+    volatile bool ok = false;  // set between setjmp and a longjmp
+    errno = ENOMEM;  // unless a write says otherwise
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, &out, WriteOut, FlushNothing);
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
                      8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -33,8 +51,14 @@ bool WritePng(const std::string& path, const ScreenImage& image) {
         png_write_end(png, nullptr);
         ok = true;
     }
+    const int error = errno;
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+    if (!ok) {
+        out.Discard();
+        errno = error;
+        return false;
+    }
+    return out.Commit();
 }
 
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {

@@ -9,7 +9,8 @@
 
 namespace vpc {
 
-// False (and errno or a message on stderr) when it cannot be written.
+// Written whole or not at all (an old file of that name stays as it was);
+// false, with errno, when it cannot be written.
 bool WritePng(const std::string& path, const ScreenImage& image);
 
 // 0xFFRRGGBB pixels of an 8-bit RGB or RGBA PNG; false when unreadable.

@@ -1,18 +1,16 @@
 // ZELMOT_RECORD: an animated GIF, one image per refresh that changed the
 // picture.  Each image carries only the rectangle that changed; its delay
 // keeps real time at 70 Hz in whole centiseconds.
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/host/display/displays.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/output_file.h"
 #include "platform/host/display/render.h"
 
 namespace vpc {
@@ -33,14 +31,38 @@ std::uint64_t Centiseconds(std::uint64_t r) { return (r * 100 + 35) / 70; }
 
 class GifRecorder : public Display {
 public:
-    GifRecorder(GifFileType* gif, std::string path) : gif_(gif), path_(std::move(path)) {
+    explicit GifRecorder(std::string path) : path_(std::move(path)) {
         shown_.assign(static_cast<std::size_t>(CanvasWidth) * CanvasHeight, 0);
         pending_.assign(shown_.size(), 0);
         pendingColors_.assign(shown_.size(), 0);
         scratchIndices_.assign(shown_.size(), 0);
         scratchColors_.assign(shown_.size(), 0);
     }
-    ~GifRecorder() override { Close(); }
+    // Unfinished, nothing is left: the file is only put in place by Finish.
+    ~GifRecorder() override {
+        if (gif_ != nullptr) {
+            int error = 0;
+            EGifCloseFile(gif_, &error);
+        }
+    }
+
+    // Empty, or why the recording cannot be made.
+    std::string Start() {
+        if (!out_.Open(path_)) return Why(std::strerror(errno));
+        int code = 0;
+        gif_ = EGifOpen(this, WriteOut, &code);
+        if (gif_ == nullptr) return Why(GifErrorString(code));
+        EGifSetGifVersion(gif_, true);
+        // No global colour table: every image brings the colour table it was shown with.
+        if (EGifPutScreenDesc(gif_, CanvasWidth, CanvasHeight, 8, 0, nullptr) != GIF_OK) {
+            const std::string why = Why(Reason(gif_->Error));
+            EGifCloseFile(gif_, &code);
+            gif_ = nullptr;
+            out_.Discard();
+            return why;
+        }
+        return {};
+    }
 
     void Refresh(Machine& machine) override {
         Capture(machine, refreshes_);
@@ -86,6 +108,7 @@ private:
     // Writes the pending picture, shown until refresh `until`.
     void WritePending(std::uint64_t until) {
         hasPending_ = false;
+        if (gif_ == nullptr) return;  // stopped by a failed write
         int left = CanvasWidth, top = CanvasHeight, right = -1, bottom = -1;
         for (int y = 0; y < CanvasHeight; ++y) {
             const std::uint32_t* a = &pendingColors_[y * CanvasWidth];
@@ -129,28 +152,54 @@ private:
             }
             GifFreeMapObject(map);
         }
-        if (!ok) Fail();
+        if (!ok) Fail(gif_->Error);
     }
 
-    void Fail() {
+    static int WriteOut(GifFileType* gif, const GifByteType* bytes, int length) {
+        auto* self = static_cast<GifRecorder*>(gif->UserData);
+        if (self->out_.Write(bytes, static_cast<std::size_t>(length))) return length;
+        self->writeError_ = errno;
+        return 0;
+    }
+
+    // What went wrong: the file's own error when a write failed.
+    std::string Reason(int gifError) const {
+        return writeError_ != 0 ? std::strerror(writeError_) : GifErrorString(gifError);
+    }
+    std::string Why(const std::string& reason) const {
+        return "ZELMOT_RECORD: cannot write \"" + path_ + "\": " + reason;
+    }
+
+    // The first failure is reported; what was recorded is dropped, and an
+    // old file of that name stays as it was.
+    void Fail(int gifError) {
         std::fprintf(stderr, "zelmot: ZELMOT_RECORD: cannot write \"%s\" (%s); recording stopped\n",
-                     path_.c_str(), GifErrorString(gif_->Error));
-        int error = 0;
-        EGifCloseFile(gif_, &error);
-        gif_ = nullptr;
+                     path_.c_str(), Reason(gifError).c_str());
+        if (gif_ != nullptr) {
+            int error = 0;
+            EGifCloseFile(gif_, &error);
+            gif_ = nullptr;
+        }
+        out_.Discard();
     }
 
+    // Completes the file and puts it in place.
     void Close() {
         if (gif_ == nullptr) return;
         int error = 0;
-        if (EGifCloseFile(gif_, &error) != GIF_OK) {
-            std::fprintf(stderr, "zelmot: ZELMOT_RECORD: cannot finish \"%s\" (%s)\n", path_.c_str(),
-                         GifErrorString(error));
-        }
+        const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
         gif_ = nullptr;
+        if (!closed) {
+            Fail(error);
+        } else if (!out_.Commit()) {
+            writeError_ = errno;
+            Fail(0);
+        }
     }
 
-    GifFileType* gif_;
+    GifFileType* gif_ = nullptr;
+    OutputFile out_;
+    int writeError_ = 0;
     std::string path_;
     ScreenWatch watch_;
     IndexedImage image_;
@@ -171,27 +220,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Display> OpenGifRecorder(const std::string& path, std::string& error) {
-    int code = 0;
-    // Made like any other file the user writes (giflib's own open makes it private).
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + std::strerror(errno);
-        return nullptr;
-    }
-    GifFileType* gif = EGifOpenFileHandle(fd, &code);
-    if (gif == nullptr) {
-        close(fd);
-        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + GifErrorString(code);
-        return nullptr;
-    }
-    EGifSetGifVersion(gif, true);
-    // No global colour table: every image brings the colour table it was shown with.
-    if (EGifPutScreenDesc(gif, CanvasWidth, CanvasHeight, 8, 0, nullptr) != GIF_OK) {
-        error = "ZELMOT_RECORD: cannot write \"" + path + "\": " + GifErrorString(gif->Error);
-        EGifCloseFile(gif, &code);
-        return nullptr;
-    }
-    return std::make_unique<GifRecorder>(gif, path);
+    auto recorder = std::make_unique<GifRecorder>(path);
+    error = recorder->Start();
+    if (!error.empty()) return nullptr;
+    return recorder;
 }
 
 }  // namespace vpc

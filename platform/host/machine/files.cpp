@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vpc {
@@ -19,6 +20,26 @@ std::uint16_t NotFound(const char* name) {
     struct stat st {};
     if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos_error::PathNotFound;
     return dos_error::FileNotFound;
+}
+
+// Access mode 2 needs write access, which DOS refuses for a read-only file.
+// Root may write anything here, so a file with no write bit at all counts as
+// read-only too.  A running executable cannot be opened for writing on Linux,
+// but that says nothing about its DOS attribute.
+bool Writable(int fd, const char* name, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    int result = -1;
+#ifndef __EMSCRIPTEN__
+    // The file that was opened, where /proc names it; else the name.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    result = access(self, W_OK);
+    if (result != 0 && errno == ENOENT) result = access(name, W_OK);
+#else
+    (void)fd;
+    result = access(name, W_OK);
+#endif
+    return result == 0 || errno == ETXTBSY;
 }
 
 }  // namespace
@@ -45,29 +66,32 @@ std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
     while (slot < MaxOpen && open_[slot] != nullptr) ++slot;
     if (slot == MaxOpen) return dos_error::TooManyOpenFiles;
 
-    struct stat st {};
-    if (stat(name, &st) != 0) {
-        if (errno == ENOTDIR || errno == ENAMETOOLONG) return dos_error::PathNotFound;
-        if (errno == EACCES) return dos_error::AccessDenied;
-        return NotFound(name);
-    }
-    if (!S_ISREG(st.st_mode)) return dos_error::AccessDenied;
-    // Access mode 2 needs write access, which DOS refuses for a read-only
-    // file.  Root may write anything here, so a file with no write bit at all
-    // counts as read-only too.  A running executable cannot be opened for
-    // writing on Linux, but that says nothing about its DOS attribute.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return dos_error::AccessDenied;
-    if (access(name, W_OK) != 0 && errno != ETXTBSY) return dos_error::AccessDenied;
-
-    // Only ever read, so only opened for reading.
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    // Opened first and judged by what was opened, so that nothing swapped in
+    // under the name can make the open wait (a FIFO without a writer, a
+    // device); the flag means nothing to the regular file that is read.
+    int fd;
+    do {
+        fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE) return dos_error::TooManyOpenFiles;
-        if (errno == ENOENT) return NotFound(name);
+        if (errno == ENOTDIR || errno == ENAMETOOLONG) return dos_error::PathNotFound;
+        if (errno == EACCES || errno == EPERM) return dos_error::AccessDenied;
+        if (errno == ENOENT || errno == ELOOP) return NotFound(name);
+        return dos_error::AccessDenied;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Writable(fd, name, st)) {
+        close(fd);
         return dos_error::AccessDenied;
     }
     File* file = new File;
     file->fd = fd;
+    // The machine's lengths and positions are 32-bit: a longer file is seen
+    // as its last 4 GiB - 1 bytes, so that what lies at a distance from its
+    // end is found there.
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    file->base = size > MaxLength ? size - MaxLength : 0;
     open_[slot] = file;
     handle = static_cast<std::uint16_t>(FirstHandle + slot);
     return dos_error::None;
@@ -88,8 +112,9 @@ std::uint16_t Files::Length(std::uint16_t handle, std::uint32_t& length) {
     if (file == nullptr) return dos_error::InvalidHandle;
     struct stat st {};
     if (fstat(file->fd, &st) != 0) return dos_error::ReadFault;
-    // DOS files end below 4 GiB.
-    length = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t seen = size > file->base ? size - file->base : 0;
+    length = seen > MaxLength ? MaxLength : static_cast<std::uint32_t>(seen);
     return dos_error::None;
 }
 
@@ -107,7 +132,7 @@ std::uint16_t Files::ReadByte(std::uint16_t handle, std::uint8_t& value) {
     if (at - file->bufferStart >= file->bufferLength) {
         ssize_t got;
         do {
-            got = pread(file->fd, file->buffer, sizeof file->buffer, static_cast<off_t>(at));
+            got = pread(file->fd, file->buffer, sizeof file->buffer, static_cast<off_t>(file->base + at));
         } while (got < 0 && errno == EINTR);
         if (got < 0) return dos_error::ReadFault;
         file->bufferStart = at;

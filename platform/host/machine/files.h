@@ -43,8 +43,10 @@ public:
     std::uint16_t ReadByte(std::uint16_t handle, std::uint8_t& value);
 
 private:
+    static constexpr std::uint32_t MaxLength = 0xFFFFFFFF;
     struct File {
         int fd = -1;
+        std::uint64_t base = 0;  // where the machine's position 0 is in the host's file
         std::uint32_t position = 0;
         std::uint32_t reads = 0;
         // Read-ahead: bytes [bufferStart, bufferStart + bufferLength) of the file.

@@ -4,6 +4,28 @@
 
 namespace vpc {
 
+namespace {
+// Enough for the ways out: libpng's compressor alone takes a quarter of it.
+constexpr std::size_t ReserveSize = 1 << 20;
+void* reserve = nullptr;
+}  // namespace
+
+void ReserveHostMemory() {
+    // Never touched, so it costs address space, not memory.
+    if (reserve == nullptr) reserve = std::malloc(ReserveSize);
+}
+
+bool ReleaseHostMemory() {
+    if (reserve == nullptr) return false;
+    std::free(reserve);
+    reserve = nullptr;
+    return true;
+}
+
+// The block records stay few; room for them up front keeps their growth from
+// being the allocation that fails.
+Heap::Heap(std::uint32_t size) : size_(size) { blocks_.reserve(64); }
+
 const Heap::Block* Heap::Allocate(std::uint16_t size) {
     const std::uint64_t need = Granules(size);
     std::uint64_t start = 0;
@@ -15,8 +37,16 @@ const Heap::Block* Heap::Allocate(std::uint16_t size) {
     if (at == blocks_.end() && start + need > size_) {
         return nullptr;
     }
-    Block block{nextId_++, static_cast<std::uint32_t>(start), size,
-                std::make_unique<std::uint8_t[]>(std::max<std::size_t>(size, 1))};
+    // Straight from the host's allocator, not through operator new, so that
+    // its failure is the program's full heap and not the host's.
+    std::unique_ptr<std::uint8_t[], HostFree> bytes(
+        static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+    if (bytes == nullptr) {
+        // The error report and the outputs still need a little.
+        ReleaseHostMemory();
+        return nullptr;
+    }
+    Block block{nextId_++, static_cast<std::uint32_t>(start), size, std::move(bytes)};
     return &*blocks_.insert(at, std::move(block));
 }
 

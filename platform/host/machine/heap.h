@@ -4,23 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace vpc {
 
+// Host memory held back at boot, so that the way out of a run (the error
+// report, the trace, the exit snapshot, restoring the terminal) still has
+// room once the host has run out.
+void ReserveHostMemory();
+// Gives the reserve back to the host; false when it was given already.
+bool ReleaseHostMemory();
+
 class Heap {
 public:
-    explicit Heap(std::uint32_t size) : size_(size) {}
+    explicit Heap(std::uint32_t size);
 
+    struct HostFree {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
     struct Block {
         std::uint32_t id;       // 1, 2, ... in allocation order
         std::uint32_t offset;   // within the heap
         std::uint32_t size;     // as asked for
-        std::unique_ptr<std::uint8_t[]> bytes;
+        std::unique_ptr<std::uint8_t[], HostFree> bytes;
     };
 
-    // nullptr when no free range is large enough.  The record is valid until
+    // nullptr when no free range is large enough, or when the host has no
+    // memory for it: to the program both are a full heap.  The record is valid until
     // the next Allocate or Release; the block's bytes until it is released.
     const Block* Allocate(std::uint16_t size);
     // False when bytes/size do not name a live block.

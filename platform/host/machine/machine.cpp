@@ -1,6 +1,6 @@
 #include "platform/host/machine/machine.h"
 
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "platform/host/machine/output_paths.h"
 
 #include "platform/host/machine/error_help.h"
 
@@ -24,21 +27,106 @@ volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
 namespace {
+
 void OnInterrupt(int) { PendingCtrlBreak = 1; }
 void OnTerminate(int signal) { PendingSignal = signal; }
-void InstallHandler(int signal, void (*handler)(int)) {
+
+// The kernel sends these to a process whose own write met a closed pipe or
+// the file size limit; that write then fails (EPIPE, EFBIG) and the output
+// it was for reports it.  Sent by anyone else, they end the run.
+void OnPipeOrFileSize(int signal, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    PendingSignal = signal;
+}
+
+// A signal the process was started with ignored (nohup) stays ignored.
+void InstallHandler(int signal, void (*handler)(int), void (*withInfo)(int, siginfo_t*, void*) = nullptr) {
     struct sigaction action {};
-    action.sa_handler = handler;
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN && handler != OnInterrupt) return;
+    action = {};
+    if (withInfo != nullptr) {
+        action.sa_sigaction = withInfo;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = handler;
+    }
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
+
+// Every signal whose default is to end the process, short of the faults.
+constexpr int Terminating[] = {
+    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+constexpr int HostOutOfMemoryExit = 71;
+bool booting = false;
+bool outOfMemory = false;
+
+void SayOutOfMemory() {
+    static const char line[] = "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n";
+    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
+    (void)ignored;
+}
+
+void OnHostOutOfMemory() {
+    // Boot undoes what it made, then ends the run.
+    if (booting) throw std::bad_alloc();
+    if (Machine::Booted() && Machine::Get().Finishing()) {
+        // The way out takes what is held back for it.
+        if (ReleaseHostMemory()) return;
+    } else if (Machine::Booted() && !outOfMemory) {
+        outOfMemory = true;
+        ReleaseHostMemory();
+        Machine::Get().OutOfHostMemory();
+    }
+    SayOutOfMemory();
+    std::_Exit(HostOutOfMemoryExit);
+}
+
+// The run was finished in order: the signal ends the process as it would
+// have, without a core image of that.
+[[noreturn]] void EndBySignal(int signal) {
+#ifndef __EMSCRIPTEN__
+    if (signal == SIGQUIT || signal == SIGXCPU || signal == SIGXFSZ) {
+        rlimit core {};
+        if (getrlimit(RLIMIT_CORE, &core) == 0) {
+            core.rlim_cur = 0;
+            setrlimit(RLIMIT_CORE, &core);
+        }
+    }
+#endif
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
     InstallHandler(SIGINT, OnInterrupt);
-    InstallHandler(SIGTERM, OnTerminate);
-    InstallHandler(SIGHUP, OnTerminate);
+    for (const int signal : Terminating) InstallHandler(signal, OnTerminate);
+#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallHandler(signal, OnTerminate);
+#endif
+    InstallHandler(SIGPIPE, nullptr, OnPipeOrFileSize);
+    InstallHandler(SIGXFSZ, nullptr, OnPipeOrFileSize);
 }
+
+void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
 
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
@@ -51,18 +139,8 @@ std::int64_t MonotonicNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// A missing snapshot folder is made; only its last part.
-bool EnsureFolder(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return mkdir(path.c_str(), 0777) == 0;
-}
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+bool WriteFile(const std::string& path, const void* data, std::size_t size, OutputFile& out) {
+    return out.Open(path) && out.Write(data, size);
 }
 
 }  // namespace
@@ -70,20 +148,48 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
 std::string Machine::Boot(const Settings& settings) {
     delete current_;
     current_ = nullptr;
-    auto machine = std::make_unique<Machine>(settings);
+    ReserveHostMemory();
+    booting = true;
+    std::unique_ptr<Machine> machine;
+    std::string error;
+    try {
+        error = Prepare(settings, machine);
+    } catch (const std::bad_alloc&) {
+        // What was made is undone (no output is left behind) before the end.
+        machine.reset();
+        SayOutOfMemory();
+        std::_Exit(HostOutOfMemoryExit);
+    }
+    booting = false;
+    if (!error.empty()) {
+        // A signal that came while an output was being opened ends the run
+        // once what was opened is undone.
+        machine.reset();
+        if (PendingSignal) EndBySignal(PendingSignal);
+        return error;
+    }
+    current_ = machine.release();
+    return {};
+}
+
+// Every setting and path is checked before anything is opened, and the
+// outputs are opened under temporary names: a run that does not start
+// leaves the user's files as they were.
+std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>& machine) {
+    if (std::string error = CheckOutputs(settings); !error.empty()) return error;
+    machine = std::make_unique<Machine>(settings);
     if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
         return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
-    }
-    if (!settings.snapshotDir.empty() && !EnsureFolder(settings.snapshotDir)) {
-        return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
     }
     std::string error;
     machine->recorder_ = OpenRecorder(settings, error);
     if (!error.empty()) return error;
     machine->screen_ = OpenScreen(settings, machine->video_, error);
     if (!error.empty()) return error;
+    if (!settings.snapshotDir.empty() && !MakeSnapshotFolder(settings.snapshotDir)) {
+        return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
+    }
     machine->wantRefresh_ = machine->screen_ != nullptr || machine->recorder_ != nullptr;
-    current_ = machine.release();
     return {};
 }
 
@@ -302,6 +408,7 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
 }
 
 void Machine::Snapshot(const std::string& tag) const {
+    if (snapshotsStopped_) return;
     const std::string base = settings_.snapshotDir + "/" + tag;
     std::uint8_t dac[768];
     for (int i = 0; i < 256; ++i) {
@@ -316,15 +423,20 @@ void Machine::Snapshot(const std::string& tag) const {
                                      unsigned{vga.Mode()}, unsigned{vga.Rows()},
                                      vga.CursorColumn() + 1u, vga.CursorRow() + 1u,
                                      unsigned{console.Attribute()});
-    const bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000) &&
-                    WriteFile(base + ".text", vga.Text(), 8000) &&
-                    WriteFile(base + ".dac", dac, sizeof dac) &&
-                    WriteFile(base + ".json", json, static_cast<std::size_t>(length));
+    // All of a snapshot or none of it: its files are put in place together,
+    // once each is written whole.
+    OutputFile parts[4];
+    bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000, parts[0]) &&
+              WriteFile(base + ".text", vga.Text(), 8000, parts[1]) &&
+              WriteFile(base + ".dac", dac, sizeof dac, parts[2]) &&
+              WriteFile(base + ".json", json, static_cast<std::size_t>(length), parts[3]) &&
+              WriteSnapshotExtras(*this, base);
+    for (OutputFile& part : parts) ok = ok && part.Commit();
     if (!ok) {
-        std::fprintf(stderr, "zelmot: cannot write snapshot %s: %s\n", base.c_str(), std::strerror(errno));
-        return;
+        std::fprintf(stderr, "zelmot: ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"%s\" (%s); snapshots stopped\n",
+                     base.c_str(), std::strerror(errno));
+        snapshotsStopped_ = true;
     }
-    WriteSnapshotExtras(*this, base);
 }
 
 void Machine::Finish(int code) {
@@ -332,7 +444,7 @@ void Machine::Finish(int code) {
     finishing_ = true;
     trace.Exit(code);
     if (settings_.snapshotExit) Snapshot("exit");
-    trace.Flush();
+    trace.Close();
     if (recorder_) recorder_->Finish(*this, code == 0);
     if (screen_) screen_->Finish(*this, code == 0);
 #ifndef __EMSCRIPTEN__
@@ -379,11 +491,16 @@ void Machine::SetSpeed(Speed speed) {
     period_ = period;
 }
 
+void Machine::OutOfHostMemory() {
+    Finish(HostOutOfMemoryExit);
+    // After the terminal is restored, so that the line stays on it.
+    SayOutOfMemory();
+    Exit(HostOutOfMemoryExit);
+}
+
 void Machine::ExitBySignal(int signal) {
     Finish(128 + signal);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
+    EndBySignal(signal);
 }
 
 }  // namespace vpc

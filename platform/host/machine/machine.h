@@ -87,6 +87,11 @@ public:
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
     [[noreturn]] void Exit(int code);
+    // The host could not give the machine memory it needed (not for the
+    // program's heap, which is run-time error 203): the run ends with one
+    // line and exit code 71, its outputs completed.
+    [[noreturn]] void OutOfHostMemory();
+    bool Finishing() const { return finishing_; }
 
     // Called after every block write into graphics memory, for tools and
     // tests that follow the screen step by step.
@@ -107,6 +112,7 @@ public:
     void Snapshot(const std::string& tag) const;
 
 private:
+    static std::string Prepare(const Settings& settings, std::unique_ptr<Machine>& machine);
     std::uint64_t RealTicks() const;
     std::uint64_t Now() const { return period_ ? virtualTicks_ : RealTicks(); }
     void Charge(std::uint64_t ticks);
@@ -138,6 +144,7 @@ private:
     bool wantRefresh_ = false;
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
+    mutable bool snapshotsStopped_ = false;  // after the first that could not be written
     volatile std::sig_atomic_t breakPending_ = 0;
     std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running
 };
@@ -146,8 +153,16 @@ private:
 extern volatile std::sig_atomic_t PendingSignal;
 extern volatile std::sig_atomic_t PendingCtrlBreak;
 
-// SIGINT becomes Ctrl-Break; SIGTERM and SIGHUP end the run at the
-// machine's next call.  Without SA_RESTART, so sleeps wake up to act.
+// SIGINT becomes Ctrl-Break; every other signal whose default is to end the
+// process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) ends the run at
+// the machine's next call, its outputs completed and the terminal restored.
+// SIGPIPE and SIGXFSZ do so only when another process sends them: caused by
+// a write of this one, they make that write fail instead.  Signals ignored
+// at the start (nohup) stay ignored.  Without SA_RESTART, so sleeps wake up
+// to act.
 void InstallSignalHandlers();
+
+// A host allocation that fails ends the run in order (see OutOfHostMemory).
+void InstallOutOfMemoryHandler();
 
 }  // namespace vpc

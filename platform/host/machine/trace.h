@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/host/machine/output_file.h"
 #include "platform/host/machine/vga.h"
 
 namespace vpc {
@@ -14,11 +15,15 @@ public:
     Trace() = default;
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
-    ~Trace();
+    ~Trace() = default;  // a trace never closed is dropped
 
+    // False, with errno, when the file cannot be made.
     bool Open(const std::string& path);
-    bool On() const { return file_ != nullptr; }
+    bool On() const { return out_.IsOpen(); }
+    // What is kept so far goes to the file.
     void Flush();
+    // The end of the run: the trace is put in place under its name.
+    void Close();
 
     void Mode(unsigned mode) { Line("{\"ev\":\"mode\",\"mode\":%u}", mode); }
     void TextMode(unsigned mode) { Line("{\"ev\":\"textmode\",\"mode\":%u}", mode); }
@@ -59,8 +64,16 @@ public:
 private:
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Raw(const std::string& line);
+    void Append(const char* bytes, std::size_t length);
+    // Reports the first failure and stops the trace.
+    void Fail();
 
-    std::FILE* file_ = nullptr;
+    static constexpr std::size_t BufferSize = 1 << 16;
+    OutputFile out_;
+    std::string path_;
+    // Whole lines only, so that a file written to directly never ends in half a line.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace vpc

@@ -1,0 +1,241 @@
+#include "platform/host/machine/output_paths.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vpc {
+
+namespace {
+
+// Where a path leads: the file when there is one, else the folder it would
+// be made in and its name there.
+struct Place {
+    std::string path;
+    bool exists = false;
+    struct stat file {};
+    int error = 0;  // why there is no file
+    bool inFolder = false;
+    std::string folder;
+    struct stat folderStat {};
+    std::string name;
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Place Locate(const std::string& path) {
+    Place p;
+    p.path = path;
+    if (stat(path.c_str(), &p.file) == 0) {
+        p.exists = true;
+        return p;
+    }
+    p.error = errno;
+    p.folder = FolderOf(path);
+    p.name = NameOf(path);
+    p.inFolder = stat(p.folder.c_str(), &p.folderStat) == 0 && S_ISDIR(p.folderStat.st_mode);
+    return p;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the folder's file system takes names without regard to case: a
+// file made there is looked for under its name in the other case.
+bool IgnoresCase(const std::string& folder) {
+    std::string probe = folder + "/.zelmot-case-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return false;
+    close(fd);
+    std::string other = probe;
+    for (std::size_t i = folder.size() + 1; i < other.size(); ++i) {
+        const auto c = static_cast<unsigned char>(other[i]);
+        other[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
+    }
+    struct stat a {}, b {};
+    const bool same = stat(probe.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && SameFile(a, b);
+    unlink(probe.c_str());
+    return same;
+}
+
+bool NamesMatch(const std::string& folder, const std::string& a, const std::string& b) {
+    return a == b || (EqualIgnoringCase(a, b) && IgnoresCase(folder));
+}
+
+bool Same(const Place& a, const Place& b) {
+    if (a.exists || b.exists) return a.exists && b.exists && SameFile(a.file, b.file);
+    return a.inFolder && b.inFolder && SameFile(a.folderStat, b.folderStat) && NamesMatch(a.folder, a.name, b.name);
+}
+
+// The names the snapshots of this run are written under, in their folder.
+bool IsSnapshotName(const Settings& settings, const std::string& name, bool ignoreCase) {
+    auto equal = [ignoreCase](const std::string& a, const std::string& b) {
+        return ignoreCase ? EqualIgnoringCase(a, b) : a == b;
+    };
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string tag = name.substr(0, dot), extension = name.substr(dot);
+    bool known = false;
+    for (const char* e : {".vram", ".text", ".dac", ".json", ".png"}) known = known || equal(extension, e);
+    if (!known) return false;
+    if (settings.snapshotExit && equal(tag, "exit")) return true;
+    if (settings.snapshotModes && tag.size() > 5 && equal(tag.substr(0, 5), "mode-") &&
+        tag.find_first_not_of("0123456789", 5) == std::string::npos) {
+        return true;
+    }
+    for (const std::uint64_t frame : settings.snapshotFrames) {
+        char frameTag[32];
+        std::snprintf(frameTag, sizeof frameTag, "frame-%06" PRIu64, frame);
+        if (equal(tag, frameTag)) return true;
+    }
+    return false;
+}
+
+std::string CannotWrite(const char* variable, const std::string& path, int error) {
+    return std::string(variable) + ": cannot write \"" + path + "\": " + std::strerror(error);
+}
+
+// Empty when the output can be made where it is named.
+std::string CheckWritable(const char* variable, const Place& p) {
+    if (p.exists) {
+        if (S_ISDIR(p.file.st_mode)) return CannotWrite(variable, p.path, EISDIR);
+        if (access(p.path.c_str(), W_OK) != 0) return CannotWrite(variable, p.path, errno);
+        if (!S_ISREG(p.file.st_mode)) return {};
+        // Replaced by a new file beside it, through links.
+        std::string folder = FolderOf(p.path);
+        if (char* real = realpath(p.path.c_str(), nullptr)) {
+            folder = FolderOf(real);
+            std::free(real);
+        }
+        if (access(folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+        return {};
+    }
+    if (p.error != ENOENT) return CannotWrite(variable, p.path, p.error);
+    if (!p.inFolder) {
+        struct stat st {};
+        return CannotWrite(variable, p.path, stat(p.folder.c_str(), &st) == 0 ? ENOTDIR : ENOENT);
+    }
+    if (access(p.folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+    return {};
+}
+
+struct Output {
+    const char* variable;
+    Place place;
+};
+
+}  // namespace
+
+std::string AssetPath(const Settings& settings) {
+    return settings.dir.empty() ? "zelmot.exe" : settings.dir + "/zelmot.exe";
+}
+
+std::string CheckOutputs(const Settings& settings) {
+    const Place asset = Locate(AssetPath(settings));
+    std::vector<Output> outputs;
+    if (!settings.tracePath.empty()) outputs.push_back({"ZELMOT_TRACE", Locate(settings.tracePath)});
+    if (!settings.recordPath.empty()) outputs.push_back({"ZELMOT_RECORD", Locate(settings.recordPath)});
+
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Output& o = outputs[i];
+        if (std::string error = CheckWritable(o.variable, o.place); !error.empty()) return error;
+        if (Same(o.place, asset)) {
+            return std::string(o.variable) + ": \"" + o.place.path + "\" is the program's own file (" +
+                   asset.path + "), which holds its art: name another file";
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (Same(o.place, outputs[j].place)) {
+                return std::string(o.variable) + ": \"" + o.place.path + "\" is the file " + outputs[j].variable +
+                       " writes (\"" + outputs[j].place.path + "\"): name another file";
+            }
+        }
+    }
+
+    if (settings.snapshotDir.empty()) return {};
+    const std::string& folder = settings.snapshotDir;
+    const std::string notAFolder = "ZELMOT_SNAPSHOT_DIR: cannot use \"" + folder + "\" as a folder";
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        // Made at the start of the run, in a folder that is there.
+        const std::string parent = FolderOf(folder);
+        struct stat up {};
+        if (errno != ENOENT || stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode)) return notAFolder;
+        if (access(parent.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+        return {};
+    }
+    if (!S_ISDIR(st.st_mode)) return notAFolder;
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+
+    // An output that would be named like a snapshot there.
+    for (const Output& o : outputs) {
+        if (o.place.exists || !o.place.inFolder || !SameFile(o.place.folderStat, st)) continue;
+        if (IsSnapshotName(settings, o.place.name, false) ||
+            (IsSnapshotName(settings, o.place.name, true) && IgnoresCase(folder))) {
+            return std::string(o.variable) + ": \"" + o.place.path +
+                   "\" is a file the snapshots write (ZELMOT_SNAPSHOT_DIR, ZELMOT_SNAPSHOT_AT): name another file";
+        }
+    }
+    // A snapshot's file already there that is, through a link, the asset
+    // file or an output.
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return notAFolder + ": " + std::strerror(errno);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    bool caseChecked = false, ignoresCase = false;
+    for (const std::string& name : names) {
+        if (!IsSnapshotName(settings, name, false)) {
+            if (!IsSnapshotName(settings, name, true)) continue;
+            if (!caseChecked) {
+                ignoresCase = IgnoresCase(folder);
+                caseChecked = true;
+            }
+            if (!ignoresCase) continue;
+        }
+        const Place there = Locate(folder + "/" + name);
+        if (!there.exists) continue;
+        std::string other = Same(there, asset) ? "the program's own file" : "";
+        for (const Output& o : outputs) {
+            if (other.empty() && Same(there, o.place)) other = std::string("the file ") + o.variable + " writes";
+        }
+        if (!other.empty()) {
+            return "ZELMOT_SNAPSHOT_DIR: \"" + there.path + "\", which a snapshot writes, is " + other +
+                   ": name another folder";
+        }
+    }
+    return {};
+}
+
+bool MakeSnapshotFolder(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
+}  // namespace vpc
