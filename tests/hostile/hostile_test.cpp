@@ -698,7 +698,8 @@ TEST(ClosedStandardOutput, KeepsTheExitCodeOfTheRun) {
     const Outcome o = run.Wait();
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.exitCode, 2);
-    EXPECT_EQ(o.err, "");
+    // The report is lost with standard output; the line on standard error stays.
+    EXPECT_EQ(o.err.rfind("zelmot: no zelmot.exe in ", 0), 0u) << o.err;
 }
 
 // A terminal display left by SIGQUIT (Ctrl-\ for a headless run, here sent)
@@ -1035,7 +1036,8 @@ TEST(HostOutOfMemory, EndsTheRunInOrderUnderAnyLimit) {
         const auto lines = TraceLines(folder);
         if (o.exitCode == 203) {
             EXPECT_TRUE(IsErrorReport(o.out, 203)) << what;
-            EXPECT_EQ(o.err, "") << what;
+            EXPECT_EQ(o.err, "zelmot: the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)\n")
+                << what;
             // The same trace as a heap too small for the block that failed.
             const int granted = Count(lines, "alloc");
             Folder small;

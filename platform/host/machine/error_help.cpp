@@ -20,7 +20,7 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-std::string ExplainRunError(std::uint16_t number, const std::string& path, std::uint32_t heap) {
+std::string ExplainRunError(std::uint16_t number, const std::string& path, std::uint32_t heap, bool hostRefused) {
     const std::string full = Absolute(path);
     const std::size_t slash = full.rfind('/');
     std::string folder = slash == 0 ? "/" : full.substr(0, slash);
@@ -55,6 +55,7 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
         case 100:
             return file + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
         case 203:
+            if (hostRefused) return "the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)";
             return "not enough heap for the intro's buffers: " + std::to_string(heap) +
                    " bytes (ZELMOT_HEAP or --heap; the default, 524288, is enough)";
         case 204:

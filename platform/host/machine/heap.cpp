@@ -44,6 +44,7 @@ const Heap::Block* Heap::Allocate(std::uint16_t size) {
     if (bytes == nullptr) {
         // The error report and the outputs still need a little.
         ReleaseHostMemory();
+        hostRefused_ = true;
         return nullptr;
     }
     Block block{nextId_++, static_cast<std::uint32_t>(start), size, std::move(bytes)};

@@ -40,6 +40,8 @@ public:
     // The live block holding [bytes, bytes + count), if any.
     const Block* Find(const std::uint8_t* bytes, std::uint32_t count) const;
     std::uint32_t FreeBytes() const;
+    // Whether the last full heap was the host's doing, not the program's.
+    bool HostRefused() const { return hostRefused_; }
 
 private:
     static std::uint32_t Granules(std::uint32_t size) { return (size + 7) & ~7u; }
@@ -47,6 +49,7 @@ private:
     std::uint32_t size_;
     std::uint32_t nextId_ = 1;
     std::vector<Block> blocks_;  // sorted by offset
+    bool hostRefused_ = false;
 };
 
 }  // namespace vpc

@@ -402,7 +402,7 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
 #ifndef __EMSCRIPTEN__
     // What the number means on this host, after the report.
     std::fflush(stdout);
-    std::fprintf(stderr, "zelmot: %s\n", ExplainRunError(number, files.LastPath(), settings_.heap).c_str());
+    std::fprintf(stderr, "zelmot: %s\n", ExplainRunError(number, files.LastPath(), settings_.heap, heap.HostRefused()).c_str());
 #endif
     Exit(number & 0xFF);
 }
