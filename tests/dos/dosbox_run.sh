@@ -10,6 +10,10 @@ folder=$1
 command=$2
 shift 2
 timeout_s=${DOSBOX_TIMEOUT:-120}
+# DOSBox keeps a configuration of its own in the home folder: one beside
+# the run's, not the user's.
+HOME=$(cd "$folder/.." && pwd)
+export HOME
 
 batch="$folder/RUN.BAT"
 {
