@@ -141,6 +141,24 @@ read-only)
     *) fail "row 25 is \"$line\"" ;;
     esac
     ;;
+no-coprocessor)
+    # DOSBox always has a coprocessor, so the image built as if it had none
+    # (its probe reads back only its own patterns): the message, exit code
+    # 69, and nothing of the intro.  Every other case passes the real probe.
+    mkdir -p "$work/dos"
+    cat "${image%.img}-without-fpu.img" "$trailer" > "$work/dos/ZELMOT.EXE"
+    code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=mode,exit)
+    expect_code "$code" 69
+    [ ! -f "$work/dos/SNAP/MODE1.TXM" ] || fail "the intro started"
+    message="zelmot: this program needs a maths coprocessor (a 387, or a 486DX or later)"
+    found=
+    for row in $(seq 1 25); do
+        line=$(text_row "$work/dos/SNAP/EXIT.TXM" "$row")
+        [ "$line" = "$message" ] && found=$row
+        case $line in *"Creating connection"*) fail "the intro wrote on row $row" ;; esac
+    done
+    [ -n "$found" ] || fail "no \"$message\" on the screen"
+    ;;
 short-file)
     # The image alone: the trailer is missing and the first read is past the end.
     mkdir -p "$work/dos"
