@@ -8,13 +8,23 @@ case_name=$1
 image=$2
 host=$3
 trailer=$4
-work=$5/$case_name
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/dosbox_run.sh"
 
-rm -rf "$work"
-mkdir -p "$work"
+# A folder of this run's own, so that two runs never meet; kept when the
+# case fails, for a look at what DOSBox left.
+mkdir -p "$5"
+work=$(mktemp -d "$5/$case_name-XXXXXX")
 chmod 777 "$work"
+xvfb=
+scratch=
+cleanup() {
+    status=$?
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$scratch" ] || rm -rf "$scratch"
+    if [ "$status" = 0 ] || [ "$status" = 77 ]; then rm -rf "$work"; else echo "left in $work" >&2; fi
+}
+trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -120,7 +130,6 @@ read-only)
             scratch=
         done
         [ -n "$scratch" ] || fail "no folder in the temporary folder that nobody can reach"
-        trap 'rm -rf "$scratch"' EXIT
         cp "$run" "$scratch/dosbox_run.sh"
         chmod 755 "$scratch/dosbox_run.sh"
         cat "$image" "$trailer" > "$scratch/dos/ZELMOT.EXE"
@@ -201,7 +210,6 @@ xvfb-esc)
     # Xvfb picks a free display and names it once it is ready.
     Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
     xvfb=$!
-    trap 'kill $xvfb 2>/dev/null || true' EXIT
     for _ in $(seq 1 100); do
         [ -s "$work/display.txt" ] && break
         kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -252,7 +260,9 @@ xvfb-esc)
     same "$work/host-credits/snap/exit.text" "$work/dos/SNAP/EXIT.TXM"
     capture=$(ls "$work/dos/capture/"*.png 2>/dev/null | head -n 1)
     [ -n "$capture" ] || fail "no capture written"
-    echo "capture: $capture"
+    # Kept beside the runs' folders, which go.
+    cp "$capture" "$5/xvfb-esc-capture.png.$$" && mv "$5/xvfb-esc-capture.png.$$" "$5/xvfb-esc-capture.png"
+    echo "capture: $5/xvfb-esc-capture.png"
     ;;
 *)
     echo "unknown case $case_name" >&2
