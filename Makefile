@@ -6,7 +6,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Seconds of fuzzing in `make test`; more by hand: make test-fuzz FUZZ_SECONDS=3600
+# Seconds of fuzzing in `make test` (the two targets side by side); more by
+# hand: make test-fuzz FUZZ_SECONDS=3600
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
@@ -59,8 +60,8 @@ test-fuzz:
 	@echo "clang++ not found: no fuzz run"
 else
 test-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zelmot_fuzz_assets
-	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zelmot_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j 2
 endif
 
 bench: build

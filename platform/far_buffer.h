@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Sixteen bytes at once, for the loops that treat whole rows alike (a GCC
+// vector: SSE registers on the host, plain 32-bit words on a 386).
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
 #if defined(ZELMOT_PLATFORM_DOS)
 #include "dos/far_buffer_dos.h"
 #else

@@ -113,7 +113,9 @@ TEST_F(SpriteTest, MatchesThePixelRuleEverywhereIncludingClippedEdges) {
     const std::pair<int, int> positions[] = {
         {1, 1},     {0, 0},      {0, 5},     {5, 0},      {-68, 5},   {-69, 5},  {5, -18},
         {5, -19},   {-167, -147}, {-65, -8}, {140, 100},  {250, 180}, {251, 181}, {300, 195},
-        {319, 199}, {320, 200},  {-32768, 0}, {32767, 32767}, {0, -32768}, {70, 50}};
+        {319, 199}, {320, 200},  {-32768, 0}, {32767, 32767}, {0, -32768}, {70, 50},
+        // Where whole rows go in 16-byte blocks and where pixel by pixel.
+        {239, 90},  {240, 180},  {241, 181}, {248, 30},   {1, -5},    {15, 199}, {100, 80}};
     for (const auto& [x, y] : positions) {
         CopyBackground();
         const std::vector<std::uint8_t> expected = Model(Bytes(WorkBuffer), x, y);

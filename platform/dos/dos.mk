@@ -27,10 +27,14 @@ OBJECTS = $(OUT)/obj/platform/dos/start.o \
 HEADERS = $(wildcard $(SOURCE)/platform/*.h $(SOURCE)/platform/dos/*.h \
   $(SOURCE)/intro/*.h $(SOURCE)/assets/*.h $(SOURCE)/scene/*.h $(SOURCE)/credits/*.h)
 
-.PHONY: all image
+.PHONY: all image without-fpu
 all: $(OUT)/zelmot.exe
 # Without a trailer: the program image alone.
 image: $(OUT)/zelmot.img
+# For the tests, since DOSBox always has a coprocessor: the image as a PC
+# without one runs it, where the probe's coprocessor instructions store
+# nothing (they are left out).
+without-fpu: $(OUT)/zelmot-without-fpu.img
 
 $(OUT)/obj/%.o: $(SOURCE)/%.cpp $(HEADERS)
 	@mkdir -p $(dir $@)
@@ -45,6 +49,18 @@ $(OUT)/zelmot.elf: $(OBJECTS) $(SOURCE)/platform/dos/zelmot.ld
 
 # The image alone: header, code and data, padded to its last page.
 $(OUT)/zelmot.img: $(OUT)/zelmot.elf
+	$(OBJCOPY) -O binary $< $@
+
+WITHOUT_FPU_OBJECTS = $(patsubst %/runtime.o,%/runtime-without-fpu.o,$(OBJECTS))
+
+$(OUT)/obj/platform/dos/runtime-without-fpu.o: $(SOURCE)/platform/dos/runtime.cpp $(HEADERS)
+	@mkdir -p $(dir $@)
+	$(CXX) $(DOS_CXXFLAGS) -DZELMOT_DOS_AS_IF_WITHOUT_FPU -c $< -o $@
+
+$(OUT)/zelmot-without-fpu.elf: $(WITHOUT_FPU_OBJECTS) $(SOURCE)/platform/dos/zelmot.ld
+	$(LD) -m elf_i386 $(LDQUIET) -T $(SOURCE)/platform/dos/zelmot.ld -o $@ $(WITHOUT_FPU_OBJECTS)
+
+$(OUT)/zelmot-without-fpu.img: $(OUT)/zelmot-without-fpu.elf
 	$(OBJCOPY) -O binary $< $@
 
 $(OUT)/zelmot.exe: $(OUT)/zelmot.img $(TRAILER)

@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::uint8_t CtrlBreakVector = 0x1B;
 constexpr std::uint8_t CtrlCVector = 0x23;
+constexpr std::uint8_t NoCoprocessorExit = 69;
+constexpr std::uint16_t EmulateBit = 0x0004;  // of the machine status word
 
 struct Vector {
     std::uint16_t offset;
@@ -64,6 +66,24 @@ void RestoreVectors() {
     r.ax = static_cast<std::uint16_t>(0x4C00 | code);
     dos::Int21(r);
     __builtin_unreachable();
+}
+
+// The orbit tables are built with the coprocessor (FSIN, FCOS, doubles): a
+// 386 or 486SX without one would fault there.  The classic probe: without
+// a coprocessor FNINIT does nothing and FNSTSW and FNSTCW store nothing, so
+// the patterns put there first stay.  With the emulate bit set they would
+// trap instead, so that counts as none.  Leaves the coprocessor initialised.
+bool CoprocessorPresent() {
+    std::uint16_t machineStatus;
+    __asm__ volatile("smsw %0" : "=r"(machineStatus));
+    if ((machineStatus & EmulateBit) != 0) return false;
+    std::uint16_t status = 0x5A5A;
+    std::uint16_t control = 0;
+#ifndef ZELMOT_DOS_AS_IF_WITHOUT_FPU
+    __asm__ volatile("fninit\n\tfnstsw %0" : "+m"(status));
+    __asm__ volatile("fnstcw %0" : "+m"(control));
+#endif
+    return (status & 0xFF) == 0 && (control & 0x103F) == 0x003F;
 }
 
 char* Hex4(char* at, std::uint16_t value) {
@@ -122,8 +142,11 @@ void ErrorLine(const char* text) {
 }  // namespace dos
 
 extern "C" void DosMain() {
-    __asm__ volatile("fninit");
     if (!dos::ReadSettings()) Quit(64);
+    if (!CoprocessorPresent()) {
+        dos::ErrorLine("zelmot: this program needs a maths coprocessor (a 387, or a 486DX or later)");
+        dos::Exit(NoCoprocessorExit);
+    }
     dos::ConsoleStartUp();
     savedBreak = GetVector(CtrlBreakVector);
     savedCtrlC = GetVector(CtrlCVector);

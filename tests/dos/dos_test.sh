@@ -8,13 +8,23 @@ case_name=$1
 image=$2
 host=$3
 trailer=$4
-work=$5/$case_name
 here=$(cd "$(dirname "$0")" && pwd)
 run="$here/dosbox_run.sh"
 
-rm -rf "$work"
-mkdir -p "$work"
+# A folder of this run's own, so that two runs never meet; kept when the
+# case fails, for a look at what DOSBox left.
+mkdir -p "$5"
+work=$(mktemp -d "$5/$case_name-XXXXXX")
 chmod 777 "$work"
+xvfb=
+scratch=
+cleanup() {
+    status=$?
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    [ -z "$scratch" ] || rm -rf "$scratch"
+    if [ "$status" = 0 ] || [ "$status" = 77 ]; then rm -rf "$work"; else echo "left in $work" >&2; fi
+}
+trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -104,21 +114,59 @@ not-found)
     ;;
 read-only)
     # Opened for reading and writing, so a read-only file is refused.  Root
-    # may write anything: then DOSBox runs as nobody.
-    dos_folder dos
-    chmod 444 "$work/dos/ZELMOT.EXE"
-    as_user=
+    # may write anything: then DOSBox runs as nobody, in a folder of its own
+    # in the temporary folder, since nobody may not be able to reach the
+    # build folder (a clone under /root or any other private folder).
     if [ "$(id -u)" = 0 ]; then
         command -v setpriv > /dev/null || { echo "SKIP: root without setpriv"; exit 77; }
-        as_user="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work"
+        as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        scratch=
+        for root in "${TMPDIR:-/tmp}" /tmp; do
+            scratch=$(mktemp -d "$root/zelmot-dos-read-only-XXXXXX") || continue
+            mkdir "$scratch/dos"
+            chown -R 65534:65534 "$scratch"
+            as_nobody test -w "$scratch/dos" && break
+            rm -rf "$scratch"
+            scratch=
+        done
+        [ -n "$scratch" ] || fail "no folder in the temporary folder that nobody can reach"
+        cp "$run" "$scratch/dosbox_run.sh"
+        chmod 755 "$scratch/dosbox_run.sh"
+        cat "$image" "$trailer" > "$scratch/dos/ZELMOT.EXE"
+        chmod 444 "$scratch/dos/ZELMOT.EXE"
+        code=$(as_nobody "$scratch/dosbox_run.sh" "$scratch/dos" ZELMOT.EXE \
+            ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit) || true
+        # What it left, kept with the other cases' results.
+        cp -R "$scratch/." "$work/"
+    else
+        dos_folder dos
+        chmod 444 "$work/dos/ZELMOT.EXE"
+        code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
     fi
-    code=$($as_user "$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
     expect_code "$code" 5
     line=$(text_row "$work/dos/SNAP/EXIT.TXM" 25)
     case $line in
     *"Creating connectionRuntime error 005 at 0000:"????.) ;;
     *) fail "row 25 is \"$line\"" ;;
     esac
+    ;;
+no-coprocessor)
+    # DOSBox always has a coprocessor, so the image built as if it had none
+    # (its probe reads back only its own patterns): the message, exit code
+    # 69, and nothing of the intro.  Every other case passes the real probe.
+    mkdir -p "$work/dos"
+    cat "${image%.img}-without-fpu.img" "$trailer" > "$work/dos/ZELMOT.EXE"
+    code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=mode,exit)
+    expect_code "$code" 69
+    [ ! -f "$work/dos/SNAP/MODE1.TXM" ] || fail "the intro started"
+    message="zelmot: this program needs a maths coprocessor (a 387, or a 486DX or later)"
+    found=
+    for row in $(seq 1 25); do
+        line=$(text_row "$work/dos/SNAP/EXIT.TXM" "$row")
+        [ "$line" = "$message" ] && found=$row
+        case $line in *"Creating connection"*) fail "the intro wrote on row $row" ;; esac
+    done
+    [ -n "$found" ] || fail "no \"$message\" on the screen"
     ;;
 short-file)
     # The image alone: the trailer is missing and the first read is past the end.
@@ -159,12 +207,17 @@ xvfb-esc)
     dos_folder dos
     mkdir -p "$work/dos/capture"
     chmod 777 "$work/dos/capture"
-    display=:$((50 + $$ % 200))
-    Xvfb "$display" -noreset -screen 0 1024x768x24 > "$work/xvfb.log" 2>&1 &
+    # Xvfb picks a free display and names it once it is ready.
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
     xvfb=$!
-    trap 'kill $xvfb 2>/dev/null || true' EXIT
-    sleep 1
-    export DISPLAY=$display
+    for _ in $(seq 1 100); do
+        [ -s "$work/display.txt" ] && break
+        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+        sleep 0.1
+    done
+    number=$(tr -dc '0-9' < "$work/display.txt")
+    [ -n "$number" ] || fail "Xvfb named no display"
+    export DISPLAY=:$number
     # Hold the credits on screen until the capture is taken.  The intro
     # leaves its Esc in the BIOS buffer, so the first pause passes at once.
     DOSBOX_VISIBLE=1 DOSBOX_TIMEOUT=60 DOSBOX_AFTER='pause|pause|pause' "$run" "$work/dos" ZELMOT.EXE \
@@ -207,7 +260,9 @@ xvfb-esc)
     same "$work/host-credits/snap/exit.text" "$work/dos/SNAP/EXIT.TXM"
     capture=$(ls "$work/dos/capture/"*.png 2>/dev/null | head -n 1)
     [ -n "$capture" ] || fail "no capture written"
-    echo "capture: $capture"
+    # Kept beside the runs' folders, which go.
+    cp "$capture" "$5/xvfb-esc-capture.png.$$" && mv "$5/xvfb-esc-capture.png.$$" "$5/xvfb-esc-capture.png"
+    echo "capture: $5/xvfb-esc-capture.png"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -4,12 +4,17 @@
 #   dosbox_run.sh FOLDER COMMAND [SETTING=VALUE ...]
 # FOLDER becomes drive C: and the current directory; each SETTING is SET in
 # the DOS environment first.  DOSBOX_TIMEOUT (seconds) bounds the run;
-# DOSBOX_VISIBLE=1 keeps the SDL video driver (for a run under Xvfb).
+# DOSBOX_VISIBLE=1 keeps the SDL video driver (for a run under Xvfb);
+# DOSBOX_CYCLES replaces the fixed speed of the tests (e.g. auto, max).
 set -eu
 folder=$1
 command=$2
 shift 2
 timeout_s=${DOSBOX_TIMEOUT:-120}
+# DOSBox keeps a configuration of its own in the home folder: one beside
+# the run's, not the user's.
+HOME=$(cd "$folder/.." && pwd)
+export HOME
 
 batch="$folder/RUN.BAT"
 {
@@ -45,7 +50,7 @@ scaler=none
 [cpu]
 core=dynamic
 cputype=auto
-cycles=fixed 200000
+cycles=${DOSBOX_CYCLES:-fixed 200000}
 [mixer]
 nosound=true
 [midi]

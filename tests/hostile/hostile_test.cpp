@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,17 +53,24 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+// The program and its trailer: the build's, or copies named in the
+// environment (the check that runs these cases from a private folder).
+std::string Given(const char* name, const char* built) {
+    const char* given = std::getenv(name);
+    return given != nullptr && *given != '\0' ? given : built;
+}
+
 // The valid 28402-byte trailer the program was built with.
 const std::string& Trailer() {
-    static const std::string trailer = ReadAll(ZELMOT_TEST_TRAILER);
+    static const std::string trailer = ReadAll(Given("ZELMOT_HOSTILE_TRAILER", ZELMOT_TEST_TRAILER));
     return trailer;
 }
 
 class Folder {
 public:
     Folder() {
-        char name[] = "/tmp/zelmot-hostile-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
+        std::string name = Given("TMPDIR", "/tmp") + "/zelmot-hostile-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) std::abort();
         path_ = name;
     }
     ~Folder() {
@@ -108,7 +116,7 @@ public:
             std::vector<char*> envp;
             for (auto& s : strings) envp.push_back(s.data());
             envp.push_back(nullptr);
-            const std::string program = ZELMOT_EXE_PATH;
+            const std::string program = Given("ZELMOT_HOSTILE_PROGRAM", ZELMOT_EXE_PATH);
             char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
             setsid();  // no controlling terminal
             if (inChild) inChild();

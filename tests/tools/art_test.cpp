@@ -73,7 +73,7 @@ TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
 
 TEST(Drawart, RedrawsTheCommittedFilesByteForByte) {
   testing::TempDir dir;
-  const auto r = testing::run(std::string(ZELMOT_DRAWART_EXE) + " '" + dir.path().string() + "'", dir);
+  const auto r = testing::run("'" + std::string(ZELMOT_DRAWART_EXE) + "' '" + dir.path().string() + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"picture.png", "sprite.png"}) {
     EXPECT_EQ(testing::readBytes(dir / name), testing::readBytes(kArt / name)) << name;

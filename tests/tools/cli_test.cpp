@@ -17,9 +17,9 @@ using testing::run;
 using testing::TempDir;
 using namespace trailer;
 
-const std::string kAssets = ZELMOT_ASSETS_EXE;
-
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+const std::string kAssets = q(ZELMOT_ASSETS_EXE);
 
 std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 

@@ -42,9 +42,10 @@ TempDir::TempDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  path_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  // A name of its own, so that two runs of the suite never share a folder.
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
