@@ -14,14 +14,14 @@ void LoadPicture(const char* fileName, FarBuffer target) {
     // so the first read fails cleanly instead of reading something else.
     SeekFile(file, FileLength(file) - PictureFromEnd);
 
-    std::uint32_t pixel = 0;  // not bounded by the buffer: 13117 * 256 pixels fit
+    // Pixels past the picture are dropped, so counting stops at its end; every
+    // pair is still read.
+    std::uint16_t pixel = 0;
     for (std::uint16_t pair = 0; pair < PicturePairCount; ++pair) {
         const std::uint8_t count = ReadByte(file);
         const std::uint8_t value = ReadByte(file);
-        for (std::uint16_t n = 0; n <= count; ++n) {
-            if (pixel < PictureSize) {
-                target.Poke(static_cast<std::uint16_t>(pixel), value);
-            }
+        for (std::uint16_t n = 0; n <= count && pixel < PictureSize; ++n) {
+            target.Poke(pixel, value);
             ++pixel;
         }
         if (pair % DotInterval == 0) {
