@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,13 @@
 extern char** environ;
 
 namespace display_test {
+
+// The monotonic clock in milliseconds, for the tests' deadlines.
+inline std::int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // A fresh folder for one test's files, removed when the test program ends
 // (by the process that made it, not by a forked child).

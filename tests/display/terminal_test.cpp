@@ -16,11 +16,7 @@
 
 namespace {
 
-std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using display_test::NowMs;
 
 // A job-control shell in miniature, as the session leader of the
 // terminal: runs the probe as a job in the foreground, and when the job

@@ -24,11 +24,7 @@
 
 namespace {
 
-std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using display_test::NowMs;
 
 // The probe on a pseudo-terminal of its own (standard error included).
 class PtyRun {
