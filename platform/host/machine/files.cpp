@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -31,8 +32,11 @@ bool Writable(int fd, const char* name, const struct stat& st) {
     int result = -1;
 #ifndef __EMSCRIPTEN__
     // The file that was opened, where /proc names it; else the name.
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    // Composed by hand: printf's machinery would be the only thing a headless
+    // run pulls in from it, pages of resident memory for one number.
+    char self[40] = "/proc/self/fd/";
+    const std::size_t prefix = std::strlen(self);
+    *std::to_chars(self + prefix, self + sizeof self - 1, fd).ptr = '\0';
     result = access(self, W_OK);
     if (result != 0 && errno == ENOENT) result = access(name, W_OK);
 #else
