@@ -25,7 +25,6 @@ trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 # The prefix is made first, so that its messages stay out of the program's.
 "$wine" wineboot --init >/dev/null 2>&1
-wineserver -w
 # In the background, so that a signal to this script is acted on at once;
 # standard input stays the program's (a background job's would be /dev/null).
 exec 3<&0

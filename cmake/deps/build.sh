@@ -89,7 +89,13 @@ pinned_version() {
   local dev=$1 line
   line=$(dpkg-query -W -f='${db:Status-Abbrev}|${source:Package}|${source:Version}' "$dev" 2>/dev/null || true)
   case $line in
-    ii*) echo "${line##*|}"; return ;;
+    ii*)
+      local source=${line#*|}
+      source=${source%%|*}
+      # Another library under the same name would not be the one built here.
+      [ "$source" = "$2" ] || { echo "$dev is built from $source, not $2" >&2; return 1; }
+      echo "${line##*|}"
+      return ;;
   esac
   local candidate
   candidate=$(apt-cache policy "$dev" 2>/dev/null | awk '/Candidate:/ { print $2 }')
@@ -104,7 +110,7 @@ upstream_of() { local v=${1#*:}; echo "${v%-*}"; }
 declare -A wanted
 for lib in $libraries; do
   dev=$(native_dev "$lib")
-  wanted[$lib]=$(pinned_version "$dev") ||
+  wanted[$lib]=$(pinned_version "$dev" "$lib") ||
     die "cannot tell which $lib the native build uses: $dev is neither installed nor known to apt (apt-get update)"
 done
 
@@ -176,6 +182,15 @@ apt_options() {
   echo "-o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache-$1"
 }
 
+# What the native revision fixed since VERSION, by its changelog's CVE names.
+missing_fixes() {
+  local changelog=/usr/share/doc/$(native_dev "$1")/changelog.Debian.gz cves
+  [ -f "$changelog" ] || return 0
+  cves=$(dpkg-parsechangelog -l "$changelog" --since "$2" -S Changes 2>/dev/null |
+    grep -o 'CVE-[0-9]*-[0-9]*' | sort -u | tr '\n' ' ')
+  [ -z "$cves" ] || printf '; it lacks the fixes for %s' "${cves% }"
+}
+
 # Fetches one source package at the pinned version into $cache/sources.
 # When the archive reached here serves no source for it, the newest other
 # revision of the same upstream release is taken (unless ZELMOT_DEPS_EXACT=1)
@@ -204,7 +219,7 @@ fetch() {
           >>"$work/fetch-$lib.log" 2>&1; then
         built[$lib]=$version
         if [ "$version" != "$want" ]; then
-          note[$lib]="the archive here serves no source for $want"
+          note[$lib]="the archive here serves no source for $want$(missing_fixes "$lib" "$version")"
           say "WARNING: $lib: the native build has $want, but the archive here serves no source for it;" \
               "building $version, the newest revision of the same release it has"
         fi
@@ -376,7 +391,7 @@ done
 {
   printf '%-14s %-26s %6s s\n' fetching "(apt, dpkg-source)" "$fetched"
   printf '%b' "$times"
-  printf '%-14s %-26s %6s s\n' total "($jobs jobs)" "$(elapsed "$started")"
+  printf '%-14s %-26s %6s s\n' total "(JOBS=$jobs)" "$(elapsed "$started")"
 } >"$prefix/build-times.txt"
 rm -rf "$work"
 echo "$wanted_stamp" >"$prefix/.stamp"

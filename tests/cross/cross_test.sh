@@ -76,8 +76,8 @@ trap 'exit 143' TERM
 if [ "$case_name" = windows-same ]; then
     platform="Windows (wine)"
     export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    # The prefix first, so that its messages stay out of the probe's.
     wine wineboot --init >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; fail "wineboot"; }
-    wineserver -w
     cross() { wine "$build/probe.exe" "$@"; }
 else
     platform="wasm (Node.js)"
