@@ -23,10 +23,12 @@ cleanup() {
 trap 'cleanup; exit 129' HUP
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
-# The prefix is made first, so that its messages stay out of the program's.
-"$wine" wineboot --init >/dev/null 2>&1
-# In the background, so that a signal to this script is acted on at once;
-# standard input stays the program's (a background job's would be /dev/null).
+# Both steps in the background, so that a signal to this script is acted
+# on at once.  The prefix is made first, so that its messages stay out of
+# the program's; standard input stays the program's (a background job's
+# would be /dev/null).
+"$wine" wineboot --init >/dev/null 2>&1 &
+wait $!
 exec 3<&0
 "$wine" "$@" 0<&3 3<&- &
 child=$!
