@@ -157,3 +157,14 @@ intro: build
 	  echo "web: $(INTRO_BUILD)/web/index.html"; \
 	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
 	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
+
+# Static libraries for the Windows and web builds (zlib, libpng, giflib,
+# libjpeg-turbo, libimagequant), built from Debian's source packages at the
+# native build's versions into $(DEPS_BUILD)/windows and $(DEPS_BUILD)/web;
+# nothing to do when they are built.  See docs/cross-building.md.
+DEPS_BUILD ?= build-deps
+.PHONY: deps-windows deps-web
+deps-windows:
+	JOBS=$(JOBS) cmake/deps/build.sh windows $(DEPS_BUILD)/windows
+deps-web:
+	JOBS=$(JOBS) cmake/deps/build.sh web $(DEPS_BUILD)/web
