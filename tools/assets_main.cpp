@@ -37,49 +37,51 @@ constexpr const char* kHelp =
     "Usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "  or:  zelmot-assets unpack FILE [-o DIR]\n"
     "  or:  zelmot-assets fit PICTURE [OPTION]... -o OUT\n"
-    "Makes and reads the 28402-byte asset block that zelmot.exe carries at its end:\n"
-    "the 320x200 picture as 13117 run-length pairs, the 70x20 sprite and the palette.\n"
+    "Makes and reads the 28402-byte asset block that zelmot.exe carries at its\n"
+    "end: the 320x200 picture as 13117 run-length pairs, the 70x20 sprite and the\n"
+    "palette.\n"
     "\n"
     "Commands:\n"
-    "  pack      pack a 320x200 picture and a 70x20 sprite, PNGs in the intro's own\n"
-    "            palette (indices 2-15, and 4-15 or transparent for the sprite), into\n"
-    "            the asset block TRAILER\n"
-    "  unpack    write the picture, sprite and palette of the asset block at the end\n"
-    "            of FILE (a zelmot.exe or a block alone) to DIR (default: the current\n"
-    "            folder) as picture.png, sprite.png and palette.png, and print the\n"
-    "            stream's figures\n"
-    "  fit       fit any photograph (PNG or JPEG) and sprite into the asset block:\n"
-    "            a palette shared by both and the picture's runs, chosen for the least\n"
-    "            visible loss; prints what it did\n"
+    "  pack     pack a 320x200 picture and a 70x20 sprite, PNGs in the intro's\n"
+    "           own palette (picture indices 2-15; sprite 4-15 or transparent),\n"
+    "           into the asset block TRAILER\n"
+    "  unpack   write the picture, sprite and palette of the block at the end of\n"
+    "           FILE (a zelmot.exe or a block alone) into the folder DIR (default:\n"
+    "           the current one) as picture.png, sprite.png and palette.png, and\n"
+    "           print the stream's figures\n"
+    "  fit      fit any photograph and sprite (PNG or JPEG) into the block: a\n"
+    "           palette shared by both and the picture's runs, chosen for the\n"
+    "           least visible loss; prints what it did\n"
     "\n"
     "Options of fit:\n"
-    "      --sprite=FILE        the sprite, a PNG or JPEG of any size (default: the\n"
-    "                           shipped saucer, recoloured)\n"
-    "      --colours=N          colours shared by picture and sprite, 1-16 (default 16)\n"
+    "      --sprite=FILE       the sprite, a PNG or JPEG of any size (default:\n"
+    "                          the shipped saucer, recoloured)\n"
+    "      --colours=N         colours shared by picture and sprite, 1-16\n"
+    "                          (default 16)\n"
     "      --frame=crop|letterbox\n"
-    "                           fill the 4:3 screen from the centre, or show all of the\n"
-    "                           picture between black bars (default crop)\n"
-    "      --program=EXE        write a copy of EXE (any zelmot.exe) with the new block\n"
-    "                           in place of its own, instead of the block alone\n"
+    "                          fill the 4:3 screen from the centre, or show the\n"
+    "                          whole picture between black bars (default crop)\n"
+    "      --program=EXE       write a copy of EXE (any zelmot.exe) with the new\n"
+    "                          block in place of its own, not the block alone\n"
     "      --method=joint|greedy|naive\n"
-    "                           how the runs are chosen (default joint; the others are\n"
-    "                           there to compare)\n"
+    "                          how the runs are chosen (default joint; the others\n"
+    "                          are there to compare)\n"
     "\n"
     "Common options:\n"
-    "  -o OUT                   where the result goes; - is standard output (pack and\n"
-    "                           fit, never a terminal)\n"
-    "  -h, --help               show this help, then exit\n"
-    "      --version            show the version and what this build reads, then exit\n"
+    "  -o OUT                  where the result goes; - is standard output (pack\n"
+    "                          and fit, never a terminal)\n"
+    "  -h, --help              show this help, then exit\n"
+    "      --version           show the version and the decoders, then exit\n"
     "\n"
-    "Pictures are PNG or JPEG, told by their contents, not their names: 8-bit\n"
-    "baseline and progressive JPEG (not arithmetic-coded, lossless or 12-bit), PNG\n"
-    "of any colour type. Files of at most 128 MiB are read, and pictures of at most\n"
-    "16384 pixels a side and 50000000 pixels; a progressive JPEG may have at most\n"
-    "100 scans, and its decoder 160 MiB of memory. Inputs must be regular files.\n"
+    "Pictures are PNG or JPEG, told by their contents, not their names: PNG of any\n"
+    "colour type, 8-bit baseline and progressive JPEG (not arithmetic-coded,\n"
+    "lossless or 12-bit). Inputs must be regular files of at most 128 MiB, and\n"
+    "pictures at most 16384 pixels a side and 50000000 pixels; a progressive JPEG\n"
+    "may have at most 100 scans, and its decoder 160 MiB of memory.\n"
     "\n"
-    "Outputs are written under a temporary name beside them and renamed into place\n"
-    "once complete, so a failure leaves the old file as it was; a link is followed,\n"
-    "and a FIFO or device is written to directly.\n"
+    "Outputs are written under a temporary name beside them and renamed into\n"
+    "place once complete, so a failure leaves the old file as it was; a link is\n"
+    "followed, and a FIFO or a device is written to directly.\n"
     "\n"
     "Exit codes: 0 done; 1 refused or failed (one line on standard error, and no\n"
     "output written); 2 bad usage.\n";
@@ -240,12 +242,25 @@ struct FitArgs {
 
 FitArgs parseFitArgs(int argc, char** argv) {
   FitArgs a;
+  bool hasInline = false;
+  std::string inlineValue;
   auto value = [&](int& i) -> std::string {
+    if (hasInline) {
+      hasInline = false;
+      return inlineValue;
+    }
     if (i + 1 >= argc) throw UsageError{};
     return argv[++i];
   };
   for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // --name=value is --name value.
+    hasInline = false;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasInline = true;
+    }
     if (arg == "-o") {
       a.output = value(i);
     } else if (arg == "--sprite") {
@@ -278,6 +293,7 @@ FitArgs parseFitArgs(int argc, char** argv) {
     } else {
       throw UsageError{};
     }
+    if (hasInline) throw UsageError{};  // a value for what takes none
   }
   if (a.picture.empty() || a.output.empty()) throw UsageError{};
   return a;

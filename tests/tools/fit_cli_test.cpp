@@ -71,7 +71,7 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
   writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
-                         " --frame letterbox --colours 8 -o " + q(dir / "t.bin"),
+                         " --frame=letterbox --colours 8 -o " + q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
