@@ -321,14 +321,14 @@ int fitCommand(int argc, char** argv) {
   std::size_t width = 0;
   std::size_t height = 0;
   const fit::Framed framed = [&] {
-    const fit::RgbaImage source = withFile(a.picture, [&] { return fit::loadImage(a.picture); });
+    const fit::RgbaImage source = fit::loadImage(a.picture);
     width = source.width;
     height = source.height;
     return fit::framePicture(source, a.frame);
   }();
   const fit::RgbaImage sprite =
       a.sprite.empty() ? fit::shippedSprite()
-                       : withFile(a.sprite, [&] { return fit::frameSprite(fit::loadImage(a.sprite, spriteLimits)); });
+                       : fit::frameSprite(fit::loadImage(a.sprite, spriteLimits));
   const fit::Fitted f = fit::fitArt(framed, sprite, a.options);
   const std::vector<std::uint8_t> block = fit::trailerOf(f);
   std::vector<std::uint8_t> out;
@@ -338,12 +338,12 @@ int fitCommand(int argc, char** argv) {
     out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
     out.insert(out.end(), block.begin(), block.end());
   }
+  // With the result on standard output, the report goes beside it.
+  std::FILE* report = isStandardOutput(a.output) ? stderr : stdout;
   writeOutput(a.output, out, mode);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  // With the result on standard output, the report goes beside it.
-  std::FILE* report = a.output == "-" ? stderr : stdout;
   std::fprintf(report, "picture: %s, %zux%zu, %s to 4:3\n", printable(a.picture).c_str(), width, height,
                a.frame == fit::Frame::Crop ? "cropped" : "letterboxed");
   std::fprintf(report, "sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : printable(a.sprite).c_str());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "image.h"
@@ -75,11 +76,21 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The file a chain of links ends at, which need not exist yet.
-std::string followLinks(const std::string& path) {
+// What an output's name leads to: an existing file through its links
+// (the system follows them, /proc's too), else the end of a chain of
+// links to nothing, where the new file is made.
+std::string outputTarget(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
     if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
@@ -125,7 +136,7 @@ std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t coun
 
 bool WholeFile::Open(const std::string& path, mode_t mode) {
   Discard();
-  target_ = followLinks(path);
+  target_ = outputTarget(path);
   struct stat st {};
   if (::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -217,7 +228,7 @@ void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 void checkOutputPath(const std::string& path) {
-  const std::string target = followLinks(path);
+  const std::string target = outputTarget(path);
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw AssetError(path + ": is a folder, not a file");
@@ -228,6 +239,14 @@ void checkOutputPath(const std::string& path) {
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     throw AssetError(path + ": cannot write: there is no folder " + folder);
   }
+}
+
+bool isStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat named {};
+  struct stat out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
 std::string printable(std::string_view text) {

@@ -60,6 +60,10 @@ void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 // spent on it: an AssetError when it is a folder or its folder is missing.
 void checkOutputPath(const std::string& path);
 
+// Whether `path` is "-" or names the file standard output already is
+// (/dev/stdout, or the same file by another name).
+bool isStandardOutput(const std::string& path);
+
 // Text from outside (file names, decoder messages) made safe for a
 // terminal: control characters, invalid UTF-8 and the marks that reorder
 // text are shown as \xNN.

@@ -48,6 +48,11 @@ void expectRefused(const testing::RunResult& r, const TempDir& dir, const std::s
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr(expected));
   ASSERT_FALSE(r.err.empty());
+  // The file is named once.
+  const std::string name = expected.substr(0, expected.find(": "));
+  std::size_t named = 0;
+  for (std::size_t at = r.err.find(name); at != std::string::npos; at = r.err.find(name, at + 1)) ++named;
+  EXPECT_EQ(named, 1u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.back(), '\n');
   for (std::size_t i = 0; i + 1 < r.err.size(); ++i) {

@@ -129,11 +129,16 @@ TEST_P(Output, AFailedWriteKeepsTheOldFile) {
   EXPECT_THAT(leftovers(), ::testing::IsEmpty());
 }
 
+// "-", or /dev/stdout (a link to a pipe here).
 TEST_P(Output, ADashIsStandardOutput) {
   const auto r = runTo("-");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.size(), GetParam().bytes);
   EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+  // What fit reports goes to standard error then, not into the result.
+  const auto piped = run(with(GetParam().line, "/dev/stdout") + " | cat > " + q(dir / "got"), dir);
+  EXPECT_EQ(readBytes(dir / "got").size(), GetParam().bytes) << piped.err;
+  EXPECT_THAT(piped.err, ::testing::Not(HasSubstr("cannot")));
 }
 
 TEST_P(Output, AFolderOrAMissingFolderIsRefusedFirst) {

@@ -25,7 +25,8 @@ struct RgbaImage {
 // PNG or JPEG of any colour type, told by its first bytes, within the
 // limits (image.h). The bytes come from anywhere: a file, a page.
 RgbaImage loadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits = {});
-// The same from a file, read within limits.maxBytes (load_file.cpp).
+// The same from a file, read within limits.maxBytes (load_file.cpp); its
+// messages name the file.
 RgbaImage loadImage(const std::string& path, const PictureLimits& limits = {});
 
 // The decoders this build reads with, and their versions.

@@ -4,9 +4,14 @@
 
 namespace zelmot::fit {
 
+// Every message names the file.
 RgbaImage loadImage(const std::string& path, const PictureLimits& limits) {
   const std::vector<std::uint8_t> bytes = readInputFile(path, limits.maxBytes);
-  return loadImage(std::span<const std::uint8_t>(bytes), limits);
+  try {
+    return loadImage(std::span<const std::uint8_t>(bytes), limits);
+  } catch (const AssetError& e) {
+    throw AssetError(path + ": " + e.what());
+  }
 }
 
 }  // namespace zelmot::fit
