@@ -26,11 +26,12 @@ Bytes makeJpeg(const JpegRecipe& r) {
   jpeg_set_quality(&cinfo, r.quality, TRUE);
   if (r.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
   cinfo.arith_code = r.arithmetic ? TRUE : FALSE;
-  if (r.fullChroma || r.components == 4) {
+  if (r.fullChroma || r.halfChroma || r.components == 4) {
     for (int c = 0; c < cinfo.num_components; ++c) {
       cinfo.comp_info[c].h_samp_factor = 1;
       cinfo.comp_info[c].v_samp_factor = 1;
     }
+    if (r.halfChroma) cinfo.comp_info[0].h_samp_factor = 2;
   }
   std::vector<jpeg_scan_info> script;
   if (r.scans > 0) {

@@ -22,6 +22,7 @@ struct JpegRecipe {
   std::size_t scans = 0;
   bool arithmetic = false;
   bool fullChroma = false;  // 4:4:4 rather than 4:2:0
+  bool halfChroma = false;  // 4:2:2
   bool flat = false;        // one colour, the cheapest picture to store
   int quality = 90;
 };

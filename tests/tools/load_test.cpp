@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "crafted.h"
 #include "fit/fit.h"
+#include "test_support.h"
 
 namespace zelmot {
 namespace {
@@ -129,6 +132,35 @@ TEST(Load, TheEnvironmentDoesNotMoveTheDecodersCeiling) {
   const std::string roomy = refusal(jpeg);
   ::unsetenv("JPEGMEM");
   EXPECT_EQ(roomy, "(accepted)");
+}
+
+// The page decodes with libjpeg-turbo built without SIMD code, and its
+// trailer must be the native tool's: so must the pixels be, for every
+// sampling, size and scan layout.
+TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
+  testing::TempDir dir;
+  std::string files = "'" + (std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg").string() + "'";
+  JpegRecipe base;
+  base.width = 77;
+  base.height = 41;
+  std::vector<JpegRecipe> kinds(6, base);
+  kinds[1].fullChroma = true;
+  kinds[2].halfChroma = true;
+  kinds[3].progressive = true;
+  kinds[4].components = 1;
+  kinds[5].components = 4;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const auto path = dir / ("kind-" + std::to_string(k) + ".jpg");
+    testing::writeBytes(path, testing::makeJpeg(kinds[k]));
+    files += " '" + path.string() + "'";
+  }
+  const std::string digest = std::string("'") + ZELMOT_PICTURE_DIGEST_EXE + "' " + files;
+  const auto simd = testing::run(digest, dir);
+  const auto plain = testing::run("JSIMD_FORCENONE=1 " + digest, dir);
+  ASSERT_EQ(simd.exitCode, 0) << simd.err;
+  EXPECT_EQ(std::count(simd.out.begin(), simd.out.end(), '\n'), 7) << simd.out;
+  EXPECT_THAT(simd.out, ::testing::Not(HasSubstr("refused")));
+  EXPECT_EQ(simd.out, plain.out);
 }
 
 }  // namespace
