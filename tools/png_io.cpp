@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 
-#include "file_io.h"
 
 namespace zelmot {
 namespace {
@@ -167,16 +166,6 @@ std::vector<std::uint8_t> encode(const PngWrite& w) {
   return file;
 }
 
-// Messages about one file name it.
-template <typename F>
-auto inFile(const std::string& path, F&& f) {
-  try {
-    return f();
-  } catch (const AssetError& e) {
-    throw AssetError(path + ": " + e.what());
-  }
-}
-
 }  // namespace
 
 bool isPng(std::span<const std::uint8_t> bytes) {
@@ -245,12 +234,6 @@ IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette
   return image;
 }
 
-IndexedImage readIndexedPng(const std::string& path, const Palette& palette,
-                            const PictureLimits& limits) {
-  const std::vector<std::uint8_t> bytes = readInputFile(path, limits.maxBytes);
-  return inFile(path, [&] { return decodeIndexedPng(bytes, palette, limits); });
-}
-
 std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, const Palette& palette,
                                            std::optional<std::uint8_t> transparent) {
   std::array<png_color, 256> colours{};
@@ -270,23 +253,10 @@ std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, const Pale
                  transparent ? alpha.data() : nullptr, alphaCount});
 }
 
-void writeIndexedPng(const std::string& path, const IndexedImage& image,
-                     const Palette& palette, std::optional<std::uint8_t> transparent) {
-  const std::vector<std::uint8_t> file =
-      inFile(path, [&] { return encodeIndexedPng(image, palette, transparent); });
-  writeWholeFile(path, file);
-}
-
 std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
                                        const std::vector<std::uint8_t>& rgb) {
   return encode({static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                  PNG_COLOR_TYPE_RGB, rgb.data(), width * 3, nullptr, nullptr, 0});
-}
-
-void writeRgbPng(const std::string& path, std::size_t width, std::size_t height,
-                 const std::vector<std::uint8_t>& rgb) {
-  const std::vector<std::uint8_t> file = inFile(path, [&] { return encodeRgbPng(width, height, rgb); });
-  writeWholeFile(path, file);
 }
 
 }  // namespace zelmot

@@ -1,6 +1,6 @@
 // PNG reading and writing for the artwork, on top of libpng. Decoding and
-// encoding work on bytes in memory; the path forms read and write files
-// through file_io.h.
+// encoding work on bytes in memory (png_io.cpp); the path forms read and
+// write files through file_io.h (png_files.cpp, in zelmot_assetlib).
 #pragma once
 
 #include <cstdint>
