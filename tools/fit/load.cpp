@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <new>
+#include <iterator>
 
 #include "fit/fit.h"
 #include "png_io.h"
@@ -229,12 +229,17 @@ bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureL
   const std::size_t rowBytes = out.width * 4;
   out.pixels.reserve(rowBytes * out.height);
   while (cinfo.output_scanline < cinfo.output_height) {
-    const std::size_t y = cinfo.output_scanline;
-    const std::size_t band = std::min<std::size_t>(cinfo.rec_outbuf_height, out.height - y);
-    out.pixels.resize((y + band) * rowBytes);  // within the reserve: no copy
     JSAMPROW rows[16];
-    for (std::size_t k = 0; k < band && k < 16; ++k) rows[k] = out.pixels.data() + (y + k) * rowBytes;
-    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(std::min<std::size_t>(band, 16)));
+    const std::size_t y = cinfo.output_scanline;
+    const std::size_t band =
+        std::min<std::size_t>({static_cast<std::size_t>(cinfo.rec_outbuf_height), out.height - y, std::size(rows)});
+    out.pixels.resize((y + band) * rowBytes);  // within the reserve: no copy
+    for (std::size_t k = 0; k < band; ++k) rows[k] = out.pixels.data() + (y + k) * rowBytes;
+    const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(band));
+    if (got == 0) {
+      r.refusal = "bad JPEG: the rows stop before the picture does";
+      return false;
+    }
     if (cmyk) cmykToRgba(out.pixels.data() + y * rowBytes, got * out.width, cinfo.saw_Adobe_marker);
     out.pixels.resize((y + got) * rowBytes);
   }
