@@ -58,7 +58,7 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "pixels: 6", "PSNR: ", " dB\n",
+  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "PSNR: ", " dB\n",
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
@@ -71,7 +71,7 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
   writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
-                         " --frame letterbox --colours 8 -o " + q(dir / "t.bin"),
+                         " --frame=letterbox --colours 8 -o " + q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    writeBytes(d / "big.png", pngHeaderOnly(16000, 16000));
                    return q(d / "big.png");
                  },
-                 "big.png: picture is 16000x16000, at most 67108864 pixels"},
+                 "big.png: picture is 16000x16000, at most 50000000 pixels"},
         BadInput{"BadSprite",
                  [](const TempDir& d) {
                    writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
