@@ -27,10 +27,7 @@ public:
 
     std::uint8_t Attribute() const { return attribute_; }
     std::uint8_t StartUpAttribute() const { return startUpAttribute_; }
-    // Window corners, 0-based screen cells, inclusive.
-    std::uint8_t Left() const { return left_; }
-    std::uint8_t Top() const { return top_; }
-    std::uint8_t Right() const { return right_; }
+    // The window's last row, 0-based.
     std::uint8_t Bottom() const { return bottom_; }
 
 private:
