@@ -13,7 +13,7 @@ LDQUIET := $(shell $(LD) --help 2>/dev/null | grep -q no-warn-rwx-segments && ec
 DOS_CXXFLAGS = -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib \
   -fno-pic -fno-pie -Os -fno-asynchronous-unwind-tables -fno-stack-protector \
   -fno-threadsafe-statics -nostdinc++ -fno-use-cxa-atexit \
-  -Wall -Wextra -Wpedantic -DZELMOT_PLATFORM_DOS \
+  -Wall -Wextra -Wpedantic \
   -isystem $(SOURCE)/platform/dos/include -I$(SOURCE)
 
 INTRO_SOURCES = intro/globals.cpp intro/intro.cpp assets/load_picture.cpp assets/load_sprite.cpp \
