@@ -22,11 +22,13 @@ std::uint32_t ColumnBits(int first, int end, int base) {
 }
 
 // Copies the runs of opaque pixels that one word of a row's bits holds
-// (base: its first column).  A run that reaches the word's end goes on in
-// the next: before is the last column's bit, start where the run began
-// (-1 when no run is open).
-__attribute__((always_inline)) inline void CopyRuns(FarBuffer work, int target, FarBuffer sprite, int source, std::uint32_t bits,
-                     std::int16_t base, std::uint32_t& before, std::int16_t& start) {
+// (base: its first column), each run in one go.  A run that reaches the
+// word's end goes on in the next: before is the last column's bit, start
+// where the run began (-1 when no run is open).  Inlined: called apart,
+// the three words of a row cost more than their copies.
+__attribute__((always_inline)) inline void CopyRuns(FarBuffer work, int target, FarBuffer sprite, int source,
+                                                    std::uint32_t bits, std::int16_t base, std::uint32_t& before,
+                                                    std::int16_t& start) {
     // A bit for each column that differs from the one left of it: the
     // edges of the runs, a start and an end in turn.
     std::uint32_t edges = bits ^ (bits << 1 | before);
