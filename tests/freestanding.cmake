@@ -1,6 +1,7 @@
 # The intro's own code must build for any platform layer: it may include
 # only its own headers, the door's (platform/platform.h and
-# platform/far_buffer.h) and <cstdint>.
+# platform/far_buffer.h) and <cstdint>.  platform/shared/, which every
+# layer builds, may include only <cstdint> and its own headers.
 #   cmake -DSOURCE=DIR -P freestanding.cmake
 # With -DEXPECT_REJECTED=FILE,FILE... (paths under DIR) the check itself is
 # checked: it passes only when it rejects exactly those files.
@@ -14,6 +15,19 @@ foreach(source ${sources})
   file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${includes})
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]+(${allowed})[ \t]*(//.*)?$")
+      list(APPEND bad "${source}: ${line}")
+      file(RELATIVE_PATH name ${SOURCE} ${source})
+      list(APPEND rejected ${name})
+    endif()
+  endforeach()
+endforeach()
+# What the platform layers share is freestanding too: <cstdint> and its own
+# headers only.
+file(GLOB_RECURSE shared ${SOURCE}/platform/shared/*)
+foreach(source ${shared})
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${includes})
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]+(<cstdint>|\"platform/shared/[^\"/]+\")[ \t]*(//.*)?$")
       list(APPEND bad "${source}: ${line}")
       file(RELATIVE_PATH name ${SOURCE} ${source})
       list(APPEND rejected ${name})
