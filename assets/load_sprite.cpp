@@ -2,7 +2,6 @@
 
 #include "assets/trailer.h"
 #include "intro/globals.h"
-#include "scene/scene.h"
 
 void LoadSprite() {
     const FileHandle file = OpenFile(AssetFile);

@@ -8,6 +8,12 @@
 
 inline constexpr const char* AssetFile = "zelmot.exe";
 
+// The shape of every screen buffer, graphics memory's included: 320 x 200,
+// one byte a pixel, row after row.
+inline constexpr std::uint16_t ScreenWidth = 320;
+inline constexpr std::uint16_t ScreenHeight = 200;
+inline constexpr std::uint16_t ScreenSize = 64000;
+
 inline constexpr std::uint16_t OrbitTableSize = 721;
 
 extern FarBuffer BackgroundBuffer;

@@ -1,17 +1,23 @@
 // A byte buffer as the intro sees it: graphics memory, text memory and the
 // heap blocks.  On the host it is a plain pointer; a real-mode build reaches
 // the same bytes through a segment, so the intro never assumes the bytes lie
-// in its own address space and only ever uses the operations below.
+// in its own address space and only ever uses these operations:
+//
+//   Peek(offset), Poke(offset, value)       one byte
+//   Peek16(offset, column, Bytes16& value)  the 16 bytes from offset + column
+//   CopyFrom(offset, source, at, count)     count bytes (a run of a row) from
+//                                           another buffer's offset at
+//   LanesEqual(value, byte)                 a bit for each lane of value that
+//                                           holds byte, lane 0 the lowest
+//
+// Each platform layer defines them in its own <far_buffer_layer.h>, which its
+// build puts on the include path.
 #pragma once
 
 #include <cstdint>
 
-// Sixteen bytes at once, for the loops that treat whole rows alike (a GCC
-// vector: SSE registers on the host, plain 32-bit words on a 386).
+// Sixteen bytes at once, for the loops that test whole rows (a GCC vector:
+// an SSE register on the host, plain 32-bit words on a 386).
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 
-#if defined(ZELMOT_PLATFORM_DOS)
-#include "dos/far_buffer_dos.h"
-#else
-#include "host/far_buffer_host.h"
-#endif
+#include <far_buffer_layer.h>

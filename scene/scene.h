@@ -2,10 +2,6 @@
 
 #include <cstdint>
 
-inline constexpr std::uint16_t ScreenWidth = 320;
-inline constexpr std::uint16_t ScreenHeight = 200;
-inline constexpr std::uint16_t ScreenSize = 64000;
-
 // Buffers and whole-screen copies.
 void AllocateBuffers();
 void ReleaseBuffers();

@@ -4,30 +4,52 @@
 
 namespace {
 
-// A whole row of the sprite as blocks of 16 bytes from its first column;
-// in the last block the lanes past the row's end count as transparent, so
-// the bytes there are loaded and stored back as they were.
+// A row's pixels are tested 16 at a time; its opaque ones become bits, 32
+// columns to a word.
 constexpr std::int16_t BlockWidth = 16;
-constexpr std::int16_t Blocks = (SpriteWidth + BlockWidth - 1) / BlockWidth;
-constexpr std::int16_t RowSpan = Blocks * BlockWidth;
-constexpr std::uint8_t LastBlockWidth = SpriteWidth - (Blocks - 1) * BlockWidth;
-static_assert(RowSpan <= ScreenWidth);
+constexpr std::int16_t WordWidth = 32;
+constexpr std::int16_t Words = (SpriteWidth + WordWidth - 1) / WordWidth;
+static_assert(SpriteWidth >= BlockWidth && Words == 3);
 
-// One row, sixteen pixels at a time, each sprite byte tested: where it is
-// FFh the old byte stays, elsewhere the pixel replaces it.
-inline void BlendRow(FarBuffer work, int target, FarBuffer sprite, int source, const Bytes16& pastEnd) {
-    Bytes16 pixels[Blocks];
-#pragma GCC unroll 8
-    for (std::int16_t b = 0; b < Blocks; ++b) sprite.Peek16(source, b * BlockWidth, pixels[b]);
-    pixels[Blocks - 1] |= pastEnd;
-#pragma GCC unroll 8
-    for (std::int16_t b = 0; b < Blocks; ++b) {
-        Bytes16 old;
-        work.Peek16(target, b * BlockWidth, old);
-        const Bytes16 transparent = (Bytes16)(pixels[b] == TransparentIndex);
-        // A transparent lane holds FFh, and FFh ^ (FFh & ~old) is old.
-        const Bytes16 blended = pixels[b] ^ (transparent & ~old);
-        work.Poke16(target, b * BlockWidth, blended);
+// The bits of columns first to end - 1 in the word of columns base to
+// base + 31.
+std::uint32_t ColumnBits(int first, int end, int base) {
+    const int from = first > base ? first - base : 0;
+    const int to = end - base < WordWidth ? end - base : WordWidth;
+    if (from >= to) return 0;
+    const std::uint32_t below = to == WordWidth ? 0xFFFFFFFFu : (1u << to) - 1;
+    return below & ~((1u << from) - 1);
+}
+
+// Copies the runs of opaque pixels that one word of a row's bits holds
+// (base: its first column), each run in one go.  A run that reaches the
+// word's end goes on in the next: before is the last column's bit, start
+// where the run began (-1 when no run is open).  Inlined: called apart,
+// the three words of a row cost more than their copies.
+__attribute__((always_inline)) inline void CopyRuns(FarBuffer work, int target, FarBuffer sprite, int source,
+                                                    std::uint32_t bits, std::int16_t base, std::uint32_t& before,
+                                                    std::int16_t& start) {
+    // A bit for each column that differs from the one left of it: the
+    // edges of the runs, a start and an end in turn.
+    std::uint32_t edges = bits ^ (bits << 1 | before);
+    before = bits >> (WordWidth - 1);
+    if (edges == 0) return;
+    if (start >= 0) {
+        const std::int16_t end = static_cast<std::int16_t>(base + __builtin_ctz(edges));
+        edges &= edges - 1;
+        work.CopyFrom(target + start, sprite, source + start, end - start);
+        start = -1;
+    }
+    while (edges != 0) {
+        const std::int16_t first = static_cast<std::int16_t>(base + __builtin_ctz(edges));
+        edges &= edges - 1;
+        if (edges == 0) {
+            start = first;
+            return;
+        }
+        const std::int16_t end = static_cast<std::int16_t>(base + __builtin_ctz(edges));
+        edges &= edges - 1;
+        work.CopyFrom(target + first, sprite, source + first, end - first);
     }
 }
 
@@ -38,57 +60,44 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
     // the globals.
     const FarBuffer sprite = SpriteBuffer;
     const FarBuffer work = WorkBuffer;
-    constexpr std::int16_t width = static_cast<std::int16_t>(SpriteWidth);
-    constexpr std::int16_t height = static_cast<std::int16_t>(SpriteHeight);
 
-    // Row and column 0 of the target are clipped like everything above and
-    // left of them; targets past the right or bottom edge are skipped so
-    // that nothing outside the buffer is ever written.  Drawn: the sprite's
-    // rows firstRow to endRow - 1 and columns firstColumn to endColumn - 1.
-    constexpr std::int16_t lastX = static_cast<std::int16_t>(ScreenWidth - SpriteWidth);
-    constexpr std::int16_t lastY = static_cast<std::int16_t>(ScreenHeight - SpriteHeight);
-    const std::int16_t firstColumn =
-        x >= 1 ? 0 : (x <= -width ? width : static_cast<std::int16_t>(1 - x));
-    const std::int16_t endColumn =
-        x <= lastX ? width
-                   : (x >= static_cast<std::int16_t>(ScreenWidth)
-                          ? 0
-                          : static_cast<std::int16_t>(ScreenWidth - x));
-    const std::int16_t firstRow =
-        y >= 1 ? 0 : (y <= -height ? height : static_cast<std::int16_t>(1 - y));
-    const std::int16_t endRow =
-        y <= lastY ? height
-                   : (y >= static_cast<std::int16_t>(ScreenHeight)
-                          ? 0
-                          : static_cast<std::int16_t>(ScreenHeight - y));
-    if (firstColumn >= endColumn || firstRow >= endRow) return;
+    // The columns whose targets lie on the buffer: column 0 is clipped like
+    // everything left of it, and targets past the right edge are skipped so
+    // that nothing outside the buffer is ever written.  Rows likewise.
+    const int firstColumn = 1 - x;
+    const int endColumn = ScreenWidth - x;
+    const std::uint32_t onScreen[Words] = {ColumnBits(firstColumn, endColumn, 0),
+                                           ColumnBits(firstColumn, endColumn, WordWidth),
+                                           ColumnBits(firstColumn, endColumn, 2 * WordWidth)};
 
-    // The counters run in registers and reach DrawRow and DrawColumn at the
-    // end: read back after each row's stores (which might alias them) they
-    // would chain the rows.
-    int source = firstRow * ScreenWidth;
-    int target = (y + firstRow) * ScreenWidth + x;
-    if (firstColumn == 0 && x <= static_cast<std::int16_t>(ScreenWidth - RowSpan)) {
-        // The row's blocks stay within the target row: whole rows in blocks.
-        const Bytes16 lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-        const Bytes16 pastEnd = (Bytes16)(lanes >= LastBlockWidth);
-        for (std::int16_t row = firstRow; row < endRow; ++row) {
-            BlendRow(work, target, sprite, source, pastEnd);
-            source += ScreenWidth;
-            target += ScreenWidth;
+    int source = 0;                    // the row's first pixel in SpriteBuffer
+    int target = y * ScreenWidth + x;  // where it lands in WorkBuffer
+    for (DrawRow = 0; DrawRow < static_cast<std::int16_t>(SpriteHeight); ++DrawRow) {
+        // Every pixel of the row tested: a bit for each opaque one.  The
+        // last block is short: it is read from the row's last 16 bytes, and
+        // its first lanes, the block before's, are dropped.
+        std::uint32_t opaque[Words] = {0, 0, 0};
+#pragma GCC unroll 8
+        for (DrawColumn = 0; DrawColumn < static_cast<std::int16_t>(SpriteWidth); DrawColumn += BlockWidth) {
+            const std::int16_t from = DrawColumn + BlockWidth <= SpriteWidth
+                                          ? DrawColumn
+                                          : static_cast<std::int16_t>(SpriteWidth - BlockWidth);
+            Bytes16 pixels;
+            sprite.Peek16(source, from, pixels);
+            const std::uint32_t lanes =
+                static_cast<std::uint16_t>(~LanesEqual(pixels, TransparentIndex)) >> (DrawColumn - from);
+            opaque[DrawColumn / WordWidth] |= lanes << (DrawColumn % WordWidth);
         }
-    } else {
-        // Cut at the left or right edge (or near it): pixel by pixel.
-        for (std::int16_t row = firstRow; row < endRow; ++row) {
-            for (int column = firstColumn; column < endColumn; ++column) {
-                const std::uint8_t pixel = sprite.Peek(source + column);
-                const int to = target + column;
-                work.Poke(to, pixel == TransparentIndex ? work.Peek(to) : pixel);
-            }
-            source += ScreenWidth;
-            target += ScreenWidth;
+
+        const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
+        if (ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight)) {
+            std::uint32_t before = 0;
+            std::int16_t start = -1;
+            CopyRuns(work, target, sprite, source, opaque[0] & onScreen[0], 0, before, start);
+            CopyRuns(work, target, sprite, source, opaque[1] & onScreen[1], WordWidth, before, start);
+            CopyRuns(work, target, sprite, source, opaque[2] & onScreen[2], 2 * WordWidth, before, start);
         }
+        source += ScreenWidth;
+        target += ScreenWidth;
     }
-    DrawRow = endRow;
-    DrawColumn = endColumn;
 }

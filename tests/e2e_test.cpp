@@ -67,15 +67,37 @@ TEST_F(EndToEnd, ARunFollowsTheSequenceAndEndsWithTheCredits) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 
-    const std::vector<std::pair<std::string, int>> expected = {
+    // The whole run, from the cleared screen to the exit.
+    std::vector<std::pair<std::string, int>> expected = {
         {"textmem", 1}, {"textmode", 1}, {"cursor", 1}, {"color", 1}, {"text", 1}, {"alloc", 3},
         {"open", 1},    {"length", 1},   {"seek", 1},   {"text", 14}, {"length", 1}, {"seek", 1},
         {"mode", 1},    {"dac", 256},    {"close", 1},  {"wait", 1},  {"vram", 200}, {"open", 1},
         {"length", 1},  {"seek", 1},     {"close", 1}};
-    const auto shape = Shape();
-    ASSERT_GT(shape.size(), expected.size());
-    EXPECT_EQ(std::vector(shape.begin(), shape.begin() + static_cast<long>(expected.size())), expected);
+    // Frames 1-200 present and poll; frames 201-266 fade 17 entries between.
+    for (int frame = 1; frame <= 200; ++frame) expected.insert(expected.end(), {{"vram", 1}, {"poll", 1}});
+    for (int frame = 201; frame <= 266; ++frame) {
+        expected.insert(expected.end(), {{"vram", 1}, {"dac", 17}, {"poll", 1}});
+    }
+    // Buffers back, 80 x 25 through the BIOS and then through the console,
+    // the credits' segments line by line, the exit.
+    expected.insert(expected.end(), {{"release", 3}, {"mode", 1}, {"textmode", 1}, {"color", 1}, {"endline", 1}});
+    for (const int segments : {6, 4, 3, 5, 7}) {
+        for (int i = 0; i < segments; ++i) expected.insert(expected.end(), {{"color", 1}, {"text", 1}});
+        expected.push_back({"endline", 1});
+    }
+    expected.back().second = 2;
+    expected.insert(expected.end(), {{"color", 1}, {"text", 1}, {"endline", 2}, {"color", 1}, {"exit", 1}});
+    EXPECT_EQ(Shape(), expected);
     const auto lines = Trace();
+    const auto release = std::find(lines.begin(), lines.end(), "{\"ev\":\"release\",\"id\":1,\"size\":64000}");
+    ASSERT_NE(release, lines.end());
+    EXPECT_EQ(std::vector(release, release + 6),
+              (std::vector<std::string>{"{\"ev\":\"release\",\"id\":1,\"size\":64000}",
+                                        "{\"ev\":\"release\",\"id\":2,\"size\":64000}",
+                                        "{\"ev\":\"release\",\"id\":3,\"size\":64000}",
+                                        "{\"ev\":\"mode\",\"mode\":3}", "{\"ev\":\"textmode\",\"mode\":3}",
+                                        "{\"ev\":\"color\",\"color\":3}"}));
+    EXPECT_EQ(lines[lines.size() - 5], "{\"ev\":\"text\",\"col\":1,\"row\":8,\"attr\":15,\"text\":\"        - UFO:s are here! \"}");
     EXPECT_EQ(lines[1], "{\"ev\":\"textmode\",\"mode\":259}");
     EXPECT_EQ(lines[2], "{\"ev\":\"cursor\",\"col\":30,\"row\":25}");
     EXPECT_EQ(lines[4], "{\"ev\":\"text\",\"col\":30,\"row\":25,\"attr\":3,\"text\":\"Creating connection\"}");

@@ -14,6 +14,7 @@ struct Frame {
     int centerX, centerY, orbitAngle, fadeSteps;
     bool spriteVisible;
     vpc::Rgb6 white;  // colour-table entry 15 as presented
+    int spriteNumber, drawRow, drawColumn;  // the loop counters as presented
 };
 
 class FrameLoopTest : public ::testing::Test {
@@ -38,7 +39,8 @@ protected:
         m.WatchGraphics([&m, this](std::uint16_t, std::uint32_t) {
             const std::uint8_t* screen = m.vga.Graphics();
             const bool visible = std::any_of(screen, screen + 64000, [](std::uint8_t b) { return b != 3; });
-            frames.push_back({CenterX, CenterY, OrbitAngle, FadeSteps, visible, m.vga.Entry(15)});
+            frames.push_back({CenterX, CenterY, OrbitAngle, FadeSteps, visible, m.vga.Entry(15), SpriteNumber,
+                              DrawRow, DrawColumn});
         });
         RunFrameLoop();
         m.WatchGraphics(nullptr);
@@ -67,6 +69,17 @@ TEST_F(FrameLoopTest, TheFirstSpritePixelShowsInFrame14) {
     Run({Key(0x01, 20)});
     for (int n = 1; n <= 13; ++n) EXPECT_FALSE(frames[n - 1].spriteVisible) << n;
     EXPECT_TRUE(frames[13].spriteVisible);
+}
+
+TEST_F(FrameLoopTest, EveryFrameLeavesTheLoopCountersWhereTheLoopsEnd) {
+    // Frames 1-13 draw nothing, and still each loop runs to its end.
+    DrawRow = DrawColumn = SpriteNumber = 0;
+    Run({Key(0x01, 20)});
+    for (const Frame& f : frames) {
+        ASSERT_EQ(f.spriteNumber, 5);
+        ASSERT_EQ(f.drawRow, 20);
+        ASSERT_EQ(f.drawColumn, 80);
+    }
 }
 
 TEST_F(FrameLoopTest, TheFadeRunsSixtySixFramesAfterTheEscFrame) {

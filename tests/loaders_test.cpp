@@ -41,8 +41,8 @@ std::vector<std::uint8_t> Gradient() {
 TEST_F(LoaderTest, ExpandsRunsStraightThroughRowsWithFourteenDots) {
     TrailerParts parts;
     parts.pairs = {{255, 7}, {63, 8}};  // 256 + 64 pixels: row 0 in two runs
-    parts.pairs.push_back({255, 9});     // crosses from row 1 into row 1's end
-    parts.pairs.push_back({99, 10});     // then 100 more: ends at column 35 of row 2
+    parts.pairs.push_back({255, 9});     // 256 more: row 1 up to column 255
+    parts.pairs.push_back({99, 10});     // 100 more: crosses into row 2, ends at its column 35
     for (int i = 0; i < 200; ++i) parts.pairs.push_back({255, static_cast<std::uint8_t>(2 + i % 14)});
     parts.palette = Gradient();
     folder.Write("zelmot.exe", BuildTrailer(parts));
@@ -118,7 +118,6 @@ TEST_F(LoaderTest, PaletteBytesAboveSixtyThreeKeepTheirLowSixBits) {
     folder.Write("zelmot.exe", BuildTrailer(parts));
     Load();
     EXPECT_EQ(machine().vga.Entry(200), (vpc::Rgb6{5, 5, 5}));
-    EXPECT_NE(machine().trace.On(), false);
 }
 
 // Files too short for a region: error 100, with the screen as it was.

@@ -4,12 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "assets/trailer.h"
 #include "intro/globals.h"
 #include "machine_fixture.h"
 #include "platform/platform.h"
 #include "scene/scene.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELMOT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELMOT_ASAN 1
+#endif
+#endif
+#ifdef ZELMOT_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace zelmot_test {
 namespace {
@@ -165,6 +178,150 @@ TEST_F(SpriteTest, TheLastSpriteDrawnIsOnTop) {
     SpriteBuffer.Poke(3 * 320 + 4, 42);
     DrawSprite(12, 11);
     EXPECT_EQ(WorkBuffer.Peek(14 * 320 + 16), 42);
+}
+
+TEST_F(SpriteTest, ItsLoopCountersEndWhereTheLoopsLeaveThem) {
+    // Also where nothing is drawn: every row and every block is gone through.
+    for (const auto& [x, y] : {std::pair{100, 80}, {-200, -200}, {319, 199}, {-68, 10}, {5, -19}}) {
+        DrawRow = -1;
+        DrawColumn = -1;
+        DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        EXPECT_EQ(DrawRow, 20) << x << "," << y;
+        EXPECT_EQ(DrawColumn, 80) << x << "," << y;  // blocks of 16 from column 0
+    }
+}
+
+TEST_F(SceneTest, LoopCountersEndWhereTheLoopsLeaveThem) {
+    RevealRow = 0;
+    RevealPicture();
+    EXPECT_EQ(RevealRow, -1);
+    OrbitIndex = 0;
+    BuildOrbitTables();
+    EXPECT_EQ(OrbitIndex, 721);
+    FadeIndex = 0;
+    FadePaletteStep();
+    EXPECT_EQ(FadeIndex, 17);
+}
+
+// ---- What the compositor touches ------------------------------------------
+
+// Under AddressSanitizer every byte the compositor may not touch is made a
+// fault: SpriteBuffer outside its 70 x 20 corner, and in WorkBuffer every
+// byte but the targets of opaque pixels.  Poisoning goes by 8-byte granules,
+// each addressable up to some byte: the buffers' rows start on a granule,
+// and the crafted sprite's runs start on multiples of 8 and are drawn at
+// columns that are multiples of 8 too.
+class SpriteLetterTest : public MachineTest {
+protected:
+    alignas(64) static inline std::uint8_t sprite[64000];
+    alignas(64) static inline std::uint8_t work[64000];
+
+    // Each row's runs of opaque pixels, as first column and length: runs
+    // that cross the 16-pixel blocks and the 32-column words, end at the
+    // row's end, fill it, or are single pixels.
+    static inline const std::vector<std::pair<int, int>> Runs[20] = {
+        {{0, 70}},          {},           {{0, 1}},          {{8, 9}},           {{24, 17}},
+        {{0, 8}, {16, 3}, {32, 31}},      {{56, 14}},        {{64, 6}},          {{64, 1}},
+        {{40, 24}},         {{8, 56}},    {{0, 32}, {40, 5}}, {{16, 16}},        {{48, 22}},
+        {{0, 69}},          {{8, 61}},    {{24, 8}, {40, 8}, {56, 10}},          {{32, 1}, {48, 2}, {64, 3}},
+        {{0, 15}},          {{8, 7}}};
+
+    void SetUp() override {
+        MachineTest::SetUp();
+        std::fill(std::begin(sprite), std::end(sprite), 0xEE);
+        for (int r = 0; r < 20; ++r) {
+            std::fill(sprite + r * 320, sprite + r * 320 + 70, 255);
+            for (const auto& [first, length] : Runs[r]) {
+                for (int c = first; c < first + length; ++c) sprite[r * 320 + c] = static_cast<std::uint8_t>((r * 7 + c) % 250);
+            }
+        }
+        SpriteBuffer = FarBuffer{sprite};
+        WorkBuffer = FarBuffer{work};
+    }
+    void TearDown() override {
+        Unpoison(sprite);
+        Unpoison(work);
+        SpriteBuffer = FarBuffer{};
+        WorkBuffer = FarBuffer{};
+    }
+
+#ifdef ZELMOT_ASAN
+    static void Poison(std::uint8_t* buffer) { ASAN_POISON_MEMORY_REGION(buffer, 64000); }
+    static void Unpoison(std::uint8_t* buffer, int offset = 0, int count = 64000) {
+        ASAN_UNPOISON_MEMORY_REGION(buffer + offset, count);
+    }
+#else
+    static void Poison(std::uint8_t*) {}
+    static void Unpoison(std::uint8_t*, int = 0, int = 0) {}
+#endif
+
+    // The sprite's own bytes, and nothing else of SpriteBuffer.
+    static void PoisonAllButTheSprite() {
+        Poison(sprite);
+        for (int r = 0; r < 20; ++r) Unpoison(sprite, r * 320, 70);
+    }
+
+    // The targets on the buffer of the opaque pixels, and nothing else of
+    // WorkBuffer (x a multiple of 8, at least 8).
+    static void PoisonAllButTheTargets(int x, int y) {
+        Poison(work);
+        for (int r = 0; r < 20; ++r) {
+            const int ty = y + r;
+            if (ty <= 0 || ty > 199) continue;
+            for (const auto& [first, length] : Runs[r]) {
+                const int end = std::min(first + length, 320 - x);
+                if (end > first) Unpoison(work, ty * 320 + x + first, end - first);
+            }
+        }
+    }
+
+    static std::vector<std::uint8_t> Model(int x, int y) {
+        std::vector<std::uint8_t> out(work, work + 64000);
+        for (int r = 0; r < 20; ++r) {
+            for (int c = 0; c < 70; ++c) {
+                const int ty = y + r, tx = x + c;
+                if (ty <= 0 || tx <= 0 || ty > 199 || tx > 319 || sprite[r * 320 + c] == 255) continue;
+                out[ty * 320 + tx] = sprite[r * 320 + c];
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(SpriteLetterTest, ReadsOnlyTheSpritesOwnBytes) {
+#ifndef ZELMOT_ASAN
+    GTEST_SKIP() << "needs AddressSanitizer (the build-asan suite of make test)";
+#endif
+    const std::pair<int, int> positions[] = {{1, 1},     {100, 80}, {-68, 5}, {-33, 40}, {0, -19},
+                                             {250, 180}, {251, 17}, {305, 3}, {319, 199}, {-200, 50}};
+    for (const auto& [x, y] : positions) {
+        for (int i = 0; i < 64000; ++i) work[i] = static_cast<std::uint8_t>(i % 13);
+        const std::vector<std::uint8_t> expected = Model(x, y);
+        PoisonAllButTheSprite();
+        DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        Unpoison(sprite);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), work)) << "at " << x << "," << y;
+    }
+}
+
+TEST_F(SpriteLetterTest, WritesOnlyItsOpaquePixels) {
+#ifndef ZELMOT_ASAN
+    GTEST_SKIP() << "needs AddressSanitizer (the build-asan suite of make test)";
+#endif
+    // On the buffer, cut at the right edge (at and inside a run), at the
+    // top and at the bottom.
+    const std::pair<int, int> positions[] = {{8, 1},    {104, 80}, {248, 180}, {256, 100}, {280, 30},
+                                             {304, 50}, {8, -5},   {16, -19},  {200, 195}, {312, 199}};
+    for (const auto& [x, y] : positions) {
+        for (int i = 0; i < 64000; ++i) work[i] = static_cast<std::uint8_t>(i % 13);
+        const std::vector<std::uint8_t> expected = Model(x, y);
+        PoisonAllButTheSprite();
+        PoisonAllButTheTargets(x, y);
+        DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        Unpoison(work);
+        Unpoison(sprite);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), work)) << "at " << x << "," << y;
+    }
 }
 
 // ---- Orbit tables ---------------------------------------------------------

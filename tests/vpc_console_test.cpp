@@ -1,8 +1,11 @@
 // The run-time console on the virtual PC: window, wrap, scroll, colours.
+// The DOS build shares it; a screen that counts its calls shows what a real
+// PC's BIOS gets asked.
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
 #include "platform/platform.h"
+#include "platform/shared/console.h"
 
 namespace zelmot_test {
 namespace {
@@ -132,6 +135,52 @@ TEST_F(ConsoleTest, ControlCharactersActAsTheLibrarysDo) {
     WriteText("ab\bc\rd\ne\a");
     EXPECT_EQ(RowText(5, 1, 7), "d   ac ");
     EXPECT_EQ(CharAt(2, 6), 'e');
+}
+
+// An 80 x 25 text screen that counts the cursor sets (on DOS each is an
+// INT 10h) and the rows copied by a scroll.
+struct CountingScreen {
+    struct State {
+        std::uint8_t column = 0, row = 0;
+        int cursorSets = 0, rowsCopied = 0, cells = 0;
+    };
+    State* state;
+    bool InTextMode() const { return true; }
+    void SetMode(std::uint8_t, bool) const {}
+    std::uint8_t Columns() const { return 80; }
+    std::uint8_t Rows() const { return 25; }
+    std::uint8_t CursorColumn() const { return state->column; }
+    std::uint8_t CursorRow() const { return state->row; }
+    void SetCursor(std::uint8_t column, std::uint8_t row) const {
+        state->column = column;
+        state->row = row;
+        ++state->cursorSets;
+    }
+    std::uint8_t AttributeAt(std::uint8_t, std::uint8_t) const { return 0x07; }
+    void PutCell(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) const { ++state->cells; }
+    void CopyCells(std::uint8_t column, std::uint8_t toRow, std::uint8_t fromRow, std::uint8_t count) const {
+        EXPECT_EQ(column, 0);
+        EXPECT_EQ(count, 80);
+        EXPECT_EQ(fromRow, toRow + 1);
+        ++state->rowsCopied;
+    }
+    void Teletype(std::uint8_t, std::uint8_t) const {}
+};
+
+TEST(SharedConsole, APieceOfOutputSetsTheCursorOnceAndAScrollCopiesEachRowOnce) {
+    CountingScreen::State state;
+    pc::Console<CountingScreen> console{CountingScreen{&state}};
+    console.StartUp();
+    console.SetTextMode(3);
+    EXPECT_EQ(state.cells, 80 * 25);
+    state = {};
+    console.MoveCursor(1, 25);
+    console.Write("abc\r\n", 5);  // a line feed on the last line: one scroll
+    EXPECT_EQ(state.cursorSets, 2);
+    EXPECT_EQ(state.rowsCopied, 24);
+    EXPECT_EQ(state.cells, 3 + 80);
+    EXPECT_EQ(state.row, 24);
+    EXPECT_EQ(state.column, 0);
 }
 
 }  // namespace

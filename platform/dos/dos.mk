@@ -1,5 +1,6 @@
 # The real-mode DOS build: the intro's own sources and platform/dos/, with
-# nothing but g++ and binutils.  Used by `make dos` and by the CMake build.
+# nothing but g++ and binutils.  Used by `make dos` and by the CMake build
+# (and included by tests/dos/test_image.mk for the scripted test image).
 #   make -f platform/dos/dos.mk SOURCE=. OUT=build-dos TRAILER=file
 SOURCE ?= .
 OUT ?= build-dos
@@ -13,28 +14,24 @@ LDQUIET := $(shell $(LD) --help 2>/dev/null | grep -q no-warn-rwx-segments && ec
 DOS_CXXFLAGS = -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib \
   -fno-pic -fno-pie -Os -fno-asynchronous-unwind-tables -fno-stack-protector \
   -fno-threadsafe-statics -nostdinc++ -fno-use-cxa-atexit \
-  -Wall -Wextra -Wpedantic -DZELMOT_PLATFORM_DOS \
+  -Wall -Wextra -Wpedantic \
   -isystem $(SOURCE)/platform/dos/include -I$(SOURCE)
 
 INTRO_SOURCES = intro/globals.cpp intro/intro.cpp assets/load_picture.cpp assets/load_sprite.cpp \
   scene/buffers.cpp scene/sprite.cpp scene/orbit.cpp scene/frame_loop.cpp scene/fade.cpp \
   credits/credits.cpp
-DOS_SOURCES = platform/dos/runtime.cpp platform/dos/console.cpp platform/dos/services.cpp \
-  platform/dos/script.cpp
+DOS_SOURCES = platform/dos/runtime.cpp platform/dos/coprocessor.cpp platform/dos/console.cpp \
+  platform/dos/services.cpp
 
 OBJECTS = $(OUT)/obj/platform/dos/start.o \
   $(patsubst %.cpp,$(OUT)/obj/%.o,$(INTRO_SOURCES) $(DOS_SOURCES))
-HEADERS = $(wildcard $(SOURCE)/platform/*.h $(SOURCE)/platform/dos/*.h \
-  $(SOURCE)/intro/*.h $(SOURCE)/assets/*.h $(SOURCE)/scene/*.h $(SOURCE)/credits/*.h)
+HEADERS = $(wildcard $(SOURCE)/platform/*.h $(SOURCE)/platform/dos/*.h $(SOURCE)/platform/dos/include/* \
+  $(SOURCE)/platform/shared/*.h $(SOURCE)/intro/*.h $(SOURCE)/assets/*.h $(SOURCE)/scene/*.h $(SOURCE)/credits/*.h)
 
-.PHONY: all image without-fpu
+.PHONY: all image
 all: $(OUT)/zelmot.exe
 # Without a trailer: the program image alone.
 image: $(OUT)/zelmot.img
-# For the tests, since DOSBox always has a coprocessor: the image as a PC
-# without one runs it, where the probe's coprocessor instructions store
-# nothing (they are left out).
-without-fpu: $(OUT)/zelmot-without-fpu.img
 
 $(OUT)/obj/%.o: $(SOURCE)/%.cpp $(HEADERS)
 	@mkdir -p $(dir $@)
@@ -49,18 +46,6 @@ $(OUT)/zelmot.elf: $(OBJECTS) $(SOURCE)/platform/dos/zelmot.ld
 
 # The image alone: header, code and data, padded to its last page.
 $(OUT)/zelmot.img: $(OUT)/zelmot.elf
-	$(OBJCOPY) -O binary $< $@
-
-WITHOUT_FPU_OBJECTS = $(patsubst %/runtime.o,%/runtime-without-fpu.o,$(OBJECTS))
-
-$(OUT)/obj/platform/dos/runtime-without-fpu.o: $(SOURCE)/platform/dos/runtime.cpp $(HEADERS)
-	@mkdir -p $(dir $@)
-	$(CXX) $(DOS_CXXFLAGS) -DZELMOT_DOS_AS_IF_WITHOUT_FPU -c $< -o $@
-
-$(OUT)/zelmot-without-fpu.elf: $(WITHOUT_FPU_OBJECTS) $(SOURCE)/platform/dos/zelmot.ld
-	$(LD) -m elf_i386 $(LDQUIET) -T $(SOURCE)/platform/dos/zelmot.ld -o $@ $(WITHOUT_FPU_OBJECTS)
-
-$(OUT)/zelmot-without-fpu.img: $(OUT)/zelmot-without-fpu.elf
 	$(OBJCOPY) -O binary $< $@
 
 $(OUT)/zelmot.exe: $(OUT)/zelmot.img $(TRAILER)

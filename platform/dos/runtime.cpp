@@ -1,5 +1,6 @@
-// Start-up after start.S, the ways out, the Ctrl-Break watch and the few
-// C library routines the compiler may call on its own.
+// Start-up after start.S (the coprocessor check first), the ways out, the
+// Ctrl-Break watch and the few C library routines the compiler may call on
+// its own.
 #include <cstdint>
 
 #include "intro/intro.h"
@@ -60,14 +61,6 @@ void RestoreVectors() {
     SetVector(CtrlCVector, savedCtrlC);
 }
 
-[[noreturn]] void Quit(std::uint8_t code) {
-    RestoreVectors();
-    dos::Registers r;
-    r.ax = static_cast<std::uint16_t>(0x4C00 | code);
-    dos::Int21(r);
-    __builtin_unreachable();
-}
-
 // The orbit tables are built with the coprocessor (FSIN, FCOS, doubles): a
 // 386 or 486SX without one would fault there.  The classic probe: without
 // a coprocessor FNINIT does nothing and FNSTSW and FNSTCW store nothing, so
@@ -79,10 +72,7 @@ bool CoprocessorPresent() {
     if ((machineStatus & EmulateBit) != 0) return false;
     std::uint16_t status = 0x5A5A;
     std::uint16_t control = 0;
-#ifndef ZELMOT_DOS_AS_IF_WITHOUT_FPU
-    __asm__ volatile("fninit\n\tfnstsw %0" : "+m"(status));
-    __asm__ volatile("fnstcw %0" : "+m"(control));
-#endif
+    dos::StoreCoprocessorState(status, control);
     return (status & 0xFF) == 0 && (control & 0x103F) == 0x003F;
 }
 
@@ -97,10 +87,20 @@ char* Hex4(char* at, std::uint16_t value) {
 
 namespace dos {
 
+Watch watch;
+
+void Quit(std::uint8_t code) {
+    RestoreVectors();
+    Registers r;
+    r.ax = static_cast<std::uint16_t>(0x4C00 | code);
+    Int21(r);
+    __builtin_unreachable();
+}
+
 void Exit(std::uint8_t code) {
     if (!finishing) {
         finishing = true;
-        SnapshotAtExit();
+        if (watch.exiting) watch.exiting();
     }
     Quit(code);
 }
@@ -142,7 +142,7 @@ void ErrorLine(const char* text) {
 }  // namespace dos
 
 extern "C" void DosMain() {
-    if (!dos::ReadSettings()) Quit(64);
+    dos::StartClock();
     if (!CoprocessorPresent()) {
         dos::ErrorLine("zelmot: this program needs a maths coprocessor (a 387, or a 486DX or later)");
         dos::Exit(NoCoprocessorExit);
@@ -153,7 +153,7 @@ extern "C" void DosMain() {
     vectorsSet = true;
     SetVector(CtrlBreakVector, Near(BreakHandler));
     SetVector(CtrlCVector, Near(IgnoreHandler));
-    dos::DeliverStartKeys();
+    if (dos::watch.started) dos::watch.started();
     RunIntro();
 }
 

@@ -18,7 +18,23 @@ constexpr std::uint16_t EndOfFileError = 100;
 constexpr std::uint16_t HeapFullError = 203;
 constexpr std::uint16_t BadReleaseError = 204;
 
-void BeforeOutput() { dos::TimedKeysDue(); }
+void BeforeOutput() {
+    if (dos::watch.beforeOutput) dos::watch.beforeOutput();
+}
+
+void BeforeModeChange() {
+    if (dos::watch.beforeModeChange) dos::watch.beforeModeChange();
+}
+
+const FarBuffer BiosData{0x0040};
+constexpr std::uint16_t TickCountAt = 0x6C;
+std::uint32_t startTicks;
+
+std::uint32_t Ticks() {
+    std::uint32_t ticks = 0;
+    for (std::uint16_t i = 4; i-- > 0;) ticks = ticks << 8 | BiosData.Peek(static_cast<std::uint16_t>(TickCountAt + i));
+    return ticks;
+}
 
 void AfterOutput() {
     if (BreakFlag == 0) return;
@@ -55,7 +71,7 @@ bool Seek(std::uint16_t handle, std::uint8_t origin, std::uint32_t distance, std
 // ---- Display adapter, video BIOS, keyboard ---------------------------------
 
 void SetVideoMode(std::uint8_t mode) {
-    dos::BeforeModeChange();
+    BeforeModeChange();
     dos::Registers r;
     r.ax = mode;
     dos::Int10(r);
@@ -66,12 +82,16 @@ void SetDacReadIndex(std::uint8_t index) { dos::Out(DacReadIndexPort, index); }
 void WriteDacData(std::uint8_t value) { dos::Out(DacDataPort, value); }
 std::uint8_t ReadDacData() { return dos::In(DacDataPort); }
 
-std::uint8_t ReadScanCode() { return dos::PollKeyboard(); }
+std::uint8_t ReadScanCode() {
+    std::uint8_t scanCode;
+    if (dos::watch.poll && dos::watch.poll(scanCode)) return scanCode;
+    return dos::In(0x60);
+}
 
 // ---- Console ----------------------------------------------------------------
 
 void SetTextMode(std::uint16_t mode) {
-    dos::BeforeModeChange();
+    BeforeModeChange();
     dos::ConsoleSetTextMode(mode);
 }
 
@@ -106,6 +126,19 @@ void WaitMilliseconds(std::uint16_t milliseconds) {
     while (dos::Milliseconds() < until) {
     }
 }
+
+namespace dos {
+
+void StartClock() { startTicks = Ticks(); }
+
+std::uint32_t Milliseconds() {
+    constexpr std::uint32_t TicksPerDay = 0x1800B0;
+    const std::uint32_t now = Ticks();
+    const std::uint32_t elapsed = now >= startTicks ? now - startTicks : now + TicksPerDay - startTicks;
+    return elapsed * 2197 / 40;  // 54.925 ms a tick
+}
+
+}  // namespace dos
 
 // ---- Files ----------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The DOS build in DOSBox, judged by the files it leaves.
 #   dos_test.sh CASE DOS_IMAGE HOST_PROGRAM TRAILER WORK_DIR
-# DOS_IMAGE is the DOS program without its trailer, HOST_PROGRAM the host
-# build without its trailer; both get TRAILER appended here.  Exit 77: skip.
+# DOS_IMAGE is the scripted test image without its trailer (for the
+# user-program case the program a user gets), HOST_PROGRAM the host build
+# without its trailer; both get TRAILER appended here.  Exit 77: skip.
 set -eu
 case_name=$1
 image=$2
@@ -263,6 +264,16 @@ xvfb-esc)
     # Kept beside the runs' folders, which go.
     cp "$capture" "$5/xvfb-esc-capture.png.$$" && mv "$5/xvfb-esc-capture.png.$$" "$5/xvfb-esc-capture.png"
     echo "capture: $5/xvfb-esc-capture.png"
+    ;;
+user-program)
+    # The program a user gets reads no settings: with ones the test image
+    # would refuse (exit code 64) it runs the intro, here from its image
+    # alone, so the first read is past the end, and makes no snapshot folder.
+    mkdir -p "$work/dos"
+    cp "$image" "$work/dos/ZELMOT.EXE"
+    code=$("$run" "$work/dos" ZELMOT.EXE ZELMOT_KEYS=bogus ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit)
+    expect_code "$code" 100
+    [ ! -e "$work/dos/SNAP" ] || fail "the program made a snapshot folder"
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -1,47 +1,43 @@
-// The run-time library's console: a window on the text screen, a colour
-// attribute, and output at the BIOS cursor with wrap and scroll.
+// The run-time library's console on the virtual PC: the one every layer
+// uses, on the VGA's text memory, BIOS cursor and mode set.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/host/machine/vga.h"
+#include "platform/shared/console.h"
 
 namespace vpc {
 
-class Console {
+class VgaScreen {
 public:
-    explicit Console(Vga& vga) : vga_(vga) {}
+    VgaScreen(Vga& vga) : vga_(&vga) {}  // not explicit: the machine makes its console from its VGA
 
-    // A display found outside the text modes gets mode 3; the attribute
-    // under the cursor, less blink, becomes the start-up attribute.
-    void StartUp();
-
-    // 3 or 259 (mode 3 with the 8x8 font, 50 rows).
-    void SetTextMode(std::uint16_t mode);
-    // 1-based within the window; false (and no move) outside it.
-    bool MoveCursor(std::uint8_t column, std::uint8_t row);
-    void SetTextColor(std::uint8_t color);
-    // One byte of output; CR, LF, BS and BEL act as controls.
-    void Write(std::uint8_t character);
-    void EndLine();
-
-    std::uint8_t Attribute() const { return attribute_; }
-    std::uint8_t StartUpAttribute() const { return startUpAttribute_; }
-    // Window corners, 0-based screen cells, inclusive.
-    std::uint8_t Left() const { return left_; }
-    std::uint8_t Top() const { return top_; }
-    std::uint8_t Right() const { return right_; }
-    std::uint8_t Bottom() const { return bottom_; }
+    bool InTextMode() const { return vga_->InTextMode(); }
+    void SetMode(std::uint8_t mode, bool font8x8) const { vga_->SetMode(mode, font8x8); }
+    std::uint8_t Columns() const { return vga_->Columns(); }
+    std::uint8_t Rows() const { return vga_->Rows(); }
+    std::uint8_t CursorColumn() const { return vga_->CursorColumn(); }
+    std::uint8_t CursorRow() const { return vga_->CursorRow(); }
+    void SetCursor(std::uint8_t column, std::uint8_t row) const { vga_->SetCursor(column, row); }
+    std::uint8_t AttributeAt(std::uint8_t column, std::uint8_t row) const { return vga_->Text()[Cell(column, row) + 1]; }
+    void PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character, std::uint8_t attribute) const {
+        vga_->PutCell(column, row, character, attribute);
+    }
+    void CopyCells(std::uint8_t column, std::uint8_t toRow, std::uint8_t fromRow, std::uint8_t count) const {
+        std::uint8_t* text = vga_->Text();
+        for (std::uint32_t i = 0; i < 2u * count; ++i) text[Cell(column, toRow) + i] = text[Cell(column, fromRow) + i];
+    }
+    void Teletype(std::uint8_t character, std::uint8_t attribute) const { vga_->GraphicsTeletype(character, attribute); }
 
 private:
-    void WholeScreenWindow();
-    void LineFeed();
-    void ScrollUp();
+    std::uint32_t Cell(std::uint8_t column, std::uint8_t row) const {
+        return (static_cast<std::uint32_t>(row) * vga_->Columns() + column) * 2;
+    }
 
-    Vga& vga_;
-    std::uint8_t attribute_ = 0x07;
-    std::uint8_t startUpAttribute_ = 0x07;
-    std::uint8_t left_ = 0, top_ = 0, right_ = 79, bottom_ = 24;
+    Vga* vga_;
 };
+
+using Console = pc::Console<VgaScreen>;
 
 }  // namespace vpc

@@ -13,12 +13,6 @@ namespace vpc {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 template <typename T>
 bool ParseNumber(std::string_view text, T& value, int base = 10) {
     if (text.empty()) return false;
@@ -37,47 +31,7 @@ bool ParseHexByte(std::string_view text, std::uint8_t& value) {
     return true;
 }
 
-std::vector<std::string_view> SplitList(std::string_view text) {
-    std::vector<std::string_view> items;
-    while (true) {
-        const auto comma = text.find(',');
-        items.push_back(Trim(text.substr(0, comma)));
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
-    }
-    return items;
-}
-
-bool ParseKeyEvent(std::string_view item, KeyEvent& event) {
-    const auto at = item.find('@');
-    if (at == std::string_view::npos) return false;
-    const std::string_view key = item.substr(0, at);
-    std::string_view when = item.substr(at + 1);
-
-    if (key == "esc") {
-        event.code = 0x01;
-    } else if (key == "esc-up") {
-        event.code = 0x81;
-    } else if (key == "ctrl-break") {
-        event.kind = KeyEvent::Kind::CtrlBreak;
-    } else if (key.size() == 4 && (key.substr(0, 2) == "0x" || key.substr(0, 2) == "0X")) {
-        if (!ParseHexByte(key, event.code)) return false;
-    } else {
-        return false;
-    }
-
-    if (when == "start") {
-        event.when = KeyEvent::When::Start;
-        return true;
-    }
-    if (when.size() > 2 && when.substr(when.size() - 2) == "ms") {
-        event.when = KeyEvent::When::Milliseconds;
-        when.remove_suffix(2);
-        return ParseNumber(when, event.at);
-    }
-    event.when = KeyEvent::When::Poll;
-    return ParseNumber(when, event.at) && event.at >= 1;
-}
+script::Span SpanOf(std::string_view text) { return {text.data(), text.data() + text.size()}; }
 
 }  // namespace
 
@@ -134,13 +88,10 @@ const Setting Table[] = {
       "N (seen in frame N) or Nms (milliseconds after power-on).",
       "none"},
      [](std::string_view v, Settings& out) {
-         if (Trim(v).empty()) return true;
-         for (std::string_view item : SplitList(v)) {
-             KeyEvent event;
-             if (!ParseKeyEvent(item, event)) return false;
-             out.keys.push_back(event);
-         }
-         return true;
+         return script::ParseKeys<std::uint64_t>(SpanOf(v), [&out](const KeyEvent& key) {
+             out.keys.push_back(key);
+             return true;
+         });
      },
      "comma-separated KEY@WHEN, KEY one of esc, esc-up, 0xHH, ctrl-break, "
      "WHEN one of start, a frame number N >= 1, or Nms"},
@@ -164,14 +115,14 @@ const Setting Table[] = {
       "exit. Needs a snapshot folder.",
       "none"},
      [](std::string_view v, Settings& out) {
-         if (Trim(v).empty()) return true;
-         for (std::string_view item : SplitList(v)) {
-             std::uint64_t frame = 0;
-             if (item == "mode") out.snapshotModes = true;
-             else if (item == "exit") out.snapshotExit = true;
-             else if (ParseNumber(item, frame) && frame >= 1) out.snapshotFrames.push_back(frame);
-             else return false;
-         }
+         using Point = script::Point<std::uint64_t>;
+         const bool ok = script::ParsePoints<std::uint64_t>(SpanOf(v), [&out](const Point& point) {
+             if (point.kind == Point::Kind::Mode) out.snapshotModes = true;
+             else if (point.kind == Point::Kind::Exit) out.snapshotExit = true;
+             else out.snapshotFrames.push_back(point.frame);
+             return true;
+         });
+         if (!ok) return false;
          std::sort(out.snapshotFrames.begin(), out.snapshotFrames.end());
          out.snapshotFrames.erase(std::unique(out.snapshotFrames.begin(), out.snapshotFrames.end()),
                                   out.snapshotFrames.end());

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/shared/script_grammar.h"
+
 namespace vpc {
 
 enum class Video { Window, Terminal, None };
@@ -18,14 +20,8 @@ enum class Aspect { FourThree, Square };
 // Whether a window keeps showing the last screen after the run has ended.
 enum class Hold { Auto, Key, Off };
 
-struct KeyEvent {
-    enum class Kind { Scan, CtrlBreak };
-    enum class When { Start, Poll, Milliseconds };
-    Kind kind = Kind::Scan;
-    std::uint8_t code = 0;  // the byte for Kind::Scan
-    When when = When::Start;
-    std::uint64_t at = 0;   // poll number or milliseconds
-};
+// A scripted key, in the grammar every layer shares.
+using KeyEvent = script::Key<std::uint64_t>;
 
 struct Settings {
     std::optional<Video> video;  // unset: the best display available

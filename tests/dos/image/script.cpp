@@ -1,12 +1,15 @@
-// For exact runs and comparisons with the host build: scripted keys
-// (ZELMOT_KEYS) and snapshots (ZELMOT_SNAPSHOT_DIR, ZELMOT_SNAPSHOT_AT) read
-// from the DOS environment, with the host's meaning.  Snapshot files get 8.3
-// names: MODEn, Fnnnnnnn (the frame number in 7 digits) and EXIT, each as
-// .VRM (64000 bytes of graphics memory), .TXM (8000 bytes of text memory)
-// and .DAC (768 bytes of colour table).
+// The test image's part, for exact runs and comparisons with the host build:
+// scripted keys (ZELMOT_KEYS) and snapshots (ZELMOT_SNAPSHOT_DIR,
+// ZELMOT_SNAPSHOT_AT) read from the DOS environment, with the host's
+// meaning, attached to the program's watch before it starts; a malformed
+// setting ends it with 64 first.  Snapshot files get 8.3 names: MODEn,
+// Fnnnnnnn (the frame number in 7 digits) and EXIT, each as .VRM (64000
+// bytes of graphics memory), .TXM (8000 bytes of text memory) and .DAC (768
+// bytes of colour table).
 #include "platform/dos/bios.h"
 #include "platform/dos/machine.h"
 #include "platform/platform.h"
+#include "platform/shared/script_grammar.h"
 
 namespace {
 
@@ -15,17 +18,12 @@ constexpr std::uint8_t MaxFrames = 32;
 constexpr std::uint32_t MaxFrame = 9999999;  // seven digits after the F
 constexpr std::uint16_t ValueSize = 128;
 
-enum class When : std::uint8_t { Start, Poll, Milliseconds };
-
-struct Event {
-    bool ctrlBreak;
-    std::uint8_t code;
-    When when;
-    std::uint32_t at;
-};
+using Key = script::Key<std::uint32_t>;
+using When = Key::When;
+using Point = script::Point<std::uint32_t>;
 
 // In the order given; stable-sorted by time within each kind of When.
-Event events[MaxEvents];
+Key events[MaxEvents];
 std::uint8_t eventCount;
 bool eventDone[MaxEvents];
 bool keysScripted;
@@ -39,16 +37,6 @@ std::uint8_t nextFrame;
 bool snapshotModes;
 bool snapshotExit;
 std::uint16_t modeChanges;
-
-std::uint32_t startTicks;
-
-const FarBuffer BiosData{0x0040};
-
-std::uint32_t Ticks() {
-    std::uint32_t ticks = 0;
-    for (std::uint16_t i = 4; i-- > 0;) ticks = ticks << 8 | BiosData.Peek(static_cast<std::uint16_t>(0x6C + i));
-    return ticks;
-}
 
 // NAME=value in the environment block; false when absent.
 bool GetEnvironment(const char* name, char* value) {
@@ -73,118 +61,36 @@ bool GetEnvironment(const char* name, char* value) {
     return false;
 }
 
-// A list item: [begin, end) with the blanks around it trimmed.
-struct Item {
-    const char* begin;
-    const char* end;
-    bool Is(const char* word) const {
-        const char* p = begin;
-        while (p < end && *word != '\0' && *p == *word) ++p, ++word;
-        return p == end && *word == '\0';
-    }
-};
-
-Item Trimmed(const char* begin, const char* end) {
-    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-    return Item{begin, end};
-}
-
-bool IsBlank(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
-    return *text == '\0';
-}
-
-bool Decimal(Item item, std::uint32_t& value) {
-    if (item.begin == item.end) return false;
-    value = 0;
-    for (const char* p = item.begin; p < item.end; ++p) {
-        if (*p < '0' || *p > '9' || value > 429496728) return false;
-        value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    }
-    return true;
-}
-
-bool HexByte(Item item, std::uint8_t& value) {
-    if (item.end - item.begin != 4 || item.begin[0] != '0' || (item.begin[1] != 'x' && item.begin[1] != 'X')) {
-        return false;
-    }
-    value = 0;
-    for (const char* p = item.begin + 2; p < item.end; ++p) {
-        const char c = *p;
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) return false;
-        value = static_cast<std::uint8_t>(value << 4 | digit);
-    }
-    return true;
-}
-
-bool ParseEvent(Item item, Event& event) {
-    const char* at = item.begin;
-    while (at < item.end && *at != '@') ++at;
-    if (at == item.end) return false;
-    const Item key{item.begin, at};
-    Item when{at + 1, item.end};
-    event = Event{};
-    if (key.Is("esc")) event.code = 0x01;
-    else if (key.Is("esc-up")) event.code = 0x81;
-    else if (key.Is("ctrl-break")) event.ctrlBreak = true;
-    else if (!HexByte(key, event.code)) return false;
-
-    if (when.Is("start")) {
-        event.when = When::Start;
-        return true;
-    }
-    if (when.end - when.begin > 2 && when.end[-2] == 'm' && when.end[-1] == 's') {
-        event.when = When::Milliseconds;
-        when.end -= 2;
-        return Decimal(when, event.at);
-    }
-    event.when = When::Poll;
-    return Decimal(when, event.at) && event.at >= 1;
-}
-
-// Calls handle(item) for each comma-separated item; false as soon as one fails.
-template <typename F>
-bool EachItem(const char* text, F&& handle) {
-    while (true) {
-        const char* end = text;
-        while (*end != '\0' && *end != ',') ++end;
-        if (!handle(Trimmed(text, end))) return false;
-        if (*end == '\0') return true;
-        text = end + 1;
-    }
+script::Span Whole(const char* text) {
+    const char* end = text;
+    while (*end != '\0') ++end;
+    return script::Span{text, end};
 }
 
 bool ParseKeys(const char* text) {
-    return EachItem(text, [](Item item) {
+    return script::ParseKeys<std::uint32_t>(Whole(text), [](const Key& key) {
         if (eventCount == MaxEvents) return false;
-        Event event;
-        if (!ParseEvent(item, event)) return false;
         // Insert after every earlier event of the same kind and no later time.
         std::uint8_t at = eventCount;
-        while (at > 0 && events[at - 1].when == event.when && event.when != When::Start &&
-               events[at - 1].at > event.at) {
+        while (at > 0 && events[at - 1].when == key.when && key.when != When::Start && events[at - 1].at > key.at) {
             --at;
         }
         for (std::uint8_t i = eventCount; i > at; --i) events[i] = events[i - 1];
-        events[at] = event;
+        events[at] = key;
         ++eventCount;
         return true;
     });
 }
 
 bool ParseSnapshotAt(const char* text) {
-    return EachItem(text, [](Item item) {
-        std::uint32_t frame = 0;
-        if (item.Is("mode")) {
+    return script::ParsePoints<std::uint32_t>(Whole(text), [](const Point& point) {
+        if (point.kind == Point::Kind::Mode) {
             snapshotModes = true;
-        } else if (item.Is("exit")) {
+        } else if (point.kind == Point::Kind::Exit) {
             snapshotExit = true;
-        } else if (Decimal(item, frame) && frame >= 1 && frame <= MaxFrame) {
+        } else {
+            const std::uint32_t frame = point.frame;
+            if (frame > MaxFrame) return false;
             std::uint8_t at = 0;
             while (at < frameCount && frames[at] < frame) ++at;
             if (at < frameCount && frames[at] == frame) return true;
@@ -192,18 +98,16 @@ bool ParseSnapshotAt(const char* text) {
             for (std::uint8_t i = frameCount; i > at; --i) frames[i] = frames[i - 1];
             frames[at] = frame;
             ++frameCount;
-        } else {
-            return false;
         }
         return true;
     });
 }
 
-void Deliver(const Event& event) {
-    if (event.ctrlBreak) {
+void Deliver(const Key& key) {
+    if (key.kind == Key::Kind::CtrlBreak) {
         BreakFlag = 1;
     } else {
-        latch = event.code;
+        latch = key.code;
     }
 }
 
@@ -286,14 +190,13 @@ void Snapshot(const char* tag) {
     }
 }
 
-}  // namespace
-
-namespace dos {
-
+// False (after a message on standard error) when a setting is malformed.
 bool ReadSettings() {
-    startTicks = Ticks();
+    using dos::ErrorLine;
+    using dos::Int21;
+    using dos::Registers;
     char value[ValueSize];
-    if (GetEnvironment("ZELMOT_KEYS", value) && !IsBlank(value)) {
+    if (GetEnvironment("ZELMOT_KEYS", value) && !Whole(value).Blank()) {
         keysScripted = true;
         if (!ParseKeys(value)) {
             ErrorLine("zelmot: ZELMOT_KEYS is not valid: expected comma-separated KEY@WHEN, KEY one "
@@ -312,7 +215,7 @@ bool ReadSettings() {
         r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(snapshotDir));
         Int21(r);
     }
-    if (GetEnvironment("ZELMOT_SNAPSHOT_AT", value) && !IsBlank(value)) {
+    if (GetEnvironment("ZELMOT_SNAPSHOT_AT", value) && !Whole(value).Blank()) {
         if (!ParseSnapshotAt(value)) {
             ErrorLine("zelmot: ZELMOT_SNAPSHOT_AT is not valid: expected comma-separated frame "
                       "numbers 1 to 9999999 (at most 32), mode, exit");
@@ -328,20 +231,12 @@ bool ReadSettings() {
 
 void DeliverStartKeys() { DueEvents(When::Start, 0); }
 
-bool KeysScripted() { return keysScripted; }
-
-std::uint32_t Milliseconds() {
-    constexpr std::uint32_t TicksPerDay = 0x1800B0;
-    const std::uint32_t now = Ticks();
-    const std::uint32_t elapsed = now >= startTicks ? now - startTicks : now + TicksPerDay - startTicks;
-    return elapsed * 2197 / 40;  // 54.925 ms a tick
-}
-
 void TimedKeysDue() {
-    if (HasPending(When::Milliseconds)) DueEvents(When::Milliseconds, Milliseconds());
+    if (HasPending(When::Milliseconds)) DueEvents(When::Milliseconds, dos::Milliseconds());
 }
 
-std::uint8_t PollKeyboard() {
+// One poll of the keyboard: scripted events and frame snapshots first.
+bool Poll(std::uint8_t& scanCode) {
     ++polls;
     if (keysScripted) {
         DueEvents(When::Poll, polls);
@@ -353,7 +248,8 @@ std::uint8_t PollKeyboard() {
         Snapshot(tag);
         ++nextFrame;
     }
-    return keysScripted ? latch : In(0x60);
+    scanCode = latch;
+    return keysScripted;
 }
 
 void BeforeModeChange() {
@@ -368,4 +264,10 @@ void SnapshotAtExit() {
     if (snapshotExit) Snapshot("EXIT");
 }
 
-}  // namespace dos
+// Run by start.S before the program's own start-up.
+__attribute__((constructor)) void Attach() {
+    if (!ReadSettings()) dos::Quit(64);
+    dos::watch = dos::Watch{DeliverStartKeys, Poll, TimedKeysDue, BeforeModeChange, SnapshotAtExit};
+}
+
+}  // namespace

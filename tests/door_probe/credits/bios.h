@@ -1,0 +1,3 @@
+#pragma once
+// The DOS layer's BIOS calls, by a path from the intro's own folder.
+#include "../platform/dos/bios.h"

@@ -1,0 +1,2 @@
+// The virtual PC's machine, reached past the door.
+#include "platform/host/machine/machine.h"
