@@ -140,7 +140,7 @@ DOS_CXX_WORKS = $(shell echo 'int x;' | $(or $(CXX),g++) -m16 -march=i386 -x c++
 intro: build
 	@test -n "$(PICTURE)" || { echo "usage: make intro PICTURE=photo.jpg [SPRITE=ship.png] [FIT_FLAGS=...]"; exit 2; }
 	@test -x $(BUILD)/tools/zelmot-assets && $(BUILD)/tools/zelmot-assets fit 2>&1 | grep -q usage || \
-	  { echo "make intro needs zelmot-assets fit: install libstb-dev and libimagequant-dev, then make build"; exit 1; }
+	  { echo "make intro needs zelmot-assets fit: install libstb-dev, then make build"; exit 1; }
 	@mkdir -p $(INTRO_BUILD)
 	$(BUILD)/tools/zelmot-assets fit "$(PICTURE)" $(if $(SPRITE),--sprite "$(SPRITE)") $(FIT_FLAGS) \
 	  --program $(BUILD)/zelmot.exe -o $(INTRO_BUILD)/zelmot.exe

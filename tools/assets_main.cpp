@@ -280,8 +280,8 @@ int fitCommand(int argc, char** argv) {
 #else
 
 int fitCommand(int, char**) {
-  throw AssetError("fit: this zelmot-assets was built without stb_image and libimagequant "
-                   "(install libstb-dev and libimagequant-dev, then build again)");
+  throw AssetError("fit: this zelmot-assets was built without stb_image "
+                   "(install libstb-dev, then build again)");
 }
 
 #endif

@@ -304,7 +304,7 @@ class Baselines : public ::testing::TestWithParam<Baseline> {};
 // The fitter is measured against the naive way (as many colours as still
 // fit, runs as they fall) and the greedy merge (16 colours, neighbouring
 // runs merged by least added error) on the same picture, and against the
-// picture in libimagequant's 16 colours with no limit on runs at all.
+// picture in a plain quantiser's 16 colours with no limit on runs at all.
 TEST_P(Baselines, JointFitBeatsBoth) {
   const Framed f = GetParam().picture();
   auto with = [&](fit::Method m) {
@@ -318,12 +318,16 @@ TEST_P(Baselines, JointFitBeatsBoth) {
   const fit::Fitted greedy = with(fit::Method::Greedy);
   const fit::Fitted joint = with(fit::Method::Joint);
   // The ceiling: 16 colours with no limit on runs.
-  const fit::Remapped all = fit::quantiseAndRemap(f, 16);
+  static const fit::DacColours dac;
+  const fit::Problem problem = fit::problemOf(f, clearSprite());
+  const fit::Slots all = fit::plainPalette(problem, 16, dac);
   IndexedImage unlimited(kPictureWidth, kPictureHeight);
   Palette palette{};
-  for (std::size_t i = 0; i < kPictureSize; ++i) unlimited.pixels[i] = all.indices[i];
-  for (std::size_t k = 0; k < all.colours.size(); ++k) {
-    for (std::size_t c = 0; c < 3; ++c) palette[k * 3 + c] = fit::dacLevel(all.colours[k][c]);
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    unlimited.pixels[i] = static_cast<std::uint8_t>(fit::nearestSlot(all, problem.pixels[i]));
+  }
+  for (std::size_t k = 0; k < all.dac.size(); ++k) {
+    for (std::size_t c = 0; c < 3; ++c) palette[k * 3 + c] = all.dac[k][c];
   }
   const double ceiling = fit::psnr(unlimited, palette, f.rgb);
   std::printf("%s: naive %.2f dB (%d colours), greedy %.2f dB, joint %.2f dB, unlimited runs %.2f dB\n",
@@ -335,7 +339,7 @@ TEST_P(Baselines, JointFitBeatsBoth) {
   } else {
     // Even unlimited runs gain little over the naive way: what is left to
     // win is in the palette. Within the budget the fitter must still do
-    // as well as libimagequant's 16 colours with every run they need.
+    // as well as a plain quantiser's 16 colours with every run they need.
     EXPECT_GT(joint.psnr, naive.psnr);
     EXPECT_GT(joint.psnr, ceiling - 0.1);
   }

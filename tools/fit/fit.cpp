@@ -14,7 +14,18 @@ namespace {
 // cost the picture more than the saucer gained.
 constexpr double kSpriteWeight = 1;
 
-Problem problemOf(const Framed& picture, const RgbaImage& sprite, std::vector<Rgb>& spriteRgb) {
+// The picture's pixels each in the nearest colour; bars black.
+std::vector<std::uint8_t> remap(const Problem& p, const Slots& slots) {
+  std::vector<std::uint8_t> slot(p.pixels.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(nearestSlot(slots, p.pixels[i]));
+  }
+  return slot;
+}
+
+}  // namespace
+
+Problem problemOf(const Framed& picture, const RgbaImage& sprite) {
   Problem p;
   p.pixels.reserve(trailer::kPictureSize);
   for (std::size_t i = 0; i < trailer::kPictureSize; ++i) {
@@ -24,23 +35,11 @@ Problem problemOf(const Framed& picture, const RgbaImage& sprite, std::vector<Rg
   p.locked = picture.bar;
   for (std::size_t i = 0; i < sprite.width * sprite.height; ++i) {
     const std::uint8_t* c = &sprite.pixels[i * 4];
-    if (c[3] == 0) continue;
-    spriteRgb.push_back({c[0], c[1], c[2]});
-    p.sprite.push_back(colourOf(c[0], c[1], c[2]));
+    if (c[3] != 0) p.sprite.push_back(colourOf(c[0], c[1], c[2]));
   }
   p.spriteWeight = kSpriteWeight;
   return p;
 }
-
-std::vector<std::uint8_t> slotsOfRemap(const Problem& p, const Remapped& r) {
-  std::vector<std::uint8_t> slot(r.indices.size());
-  for (std::size_t i = 0; i < slot.size(); ++i) {
-    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(r.indices[i] + 1);
-  }
-  return slot;
-}
-
-}  // namespace
 
 Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options) {
   if (options.colours < 1 || options.colours > 16) {
@@ -50,41 +49,30 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
     throw AssetError("sprite must be framed to 70x20 first");
   }
   static const DacColours dac;
-  std::vector<Rgb> spriteRgb;
-  const Problem problem = problemOf(picture, sprite, spriteRgb);
+  const Problem problem = problemOf(picture, sprite);
   const std::size_t budget = trailer::kPairCount;
   Slots slots;
   Plan plan;
   switch (options.method) {
     case Method::Joint:
-    {
-      // Two starts: a palette for picture and sprite with black kept free,
-      // and the picture's own, which the greedy merge starts from too.
-      // Each settles in its own valley; the better one is kept.
-      slots = makeSlots(quantise(picture, spriteRgb, kSpriteWeight, options.colours, true), dac);
-      plan = jointFit(problem, slots, budget, dac);
-      Slots other = makeSlots(quantiseAndRemap(picture, options.colours).colours, dac);
-      Plan otherPlan = jointFit(problem, other, budget, dac);
-      if (otherPlan.error + spriteError(problem, other) < plan.error + spriteError(problem, slots)) {
-        slots = std::move(other);
-        plan = std::move(otherPlan);
-      }
+      plan = jointFit(problem, options.colours, slots, budget, dac);
       break;
-    }
     case Method::Greedy: {
-      const Remapped r = quantiseAndRemap(picture, options.colours);
-      slots = makeSlots(r.colours, dac);
-      plan = greedyMerge(problem, slots, slotsOfRemap(problem, r), budget);
+      // The picture's own 16 colours, as a plain quantiser would choose.
+      const Problem alone = problemOf(picture, RgbaImage{});
+      slots = plainPalette(alone, options.colours, dac);
+      plan = greedyMerge(problem, slots, remap(problem, slots), budget);
       break;
     }
-    case Method::Naive:
+    case Method::Naive: {
+      const Problem alone = problemOf(picture, RgbaImage{});
       for (int k = options.colours; k >= 1; --k) {
-        const Remapped r = quantiseAndRemap(picture, k);
-        slots = makeSlots(r.colours, dac);
-        plan = runsOf(problem, slots, slotsOfRemap(problem, r));
+        slots = plainPalette(alone, k, dac);
+        plan = runsOf(problem, slots, remap(problem, slots));
         if (plan.pairs <= budget) break;
       }
       break;
+    }
   }
 
   Fitted out;
