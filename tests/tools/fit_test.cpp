@@ -365,5 +365,50 @@ INSTANTIATE_TEST_SUITE_P(
         }}),
     [](const auto& info) { return info.param.name; });
 
+
+// --- the search ---------------------------------------------------------------
+
+TEST(Search, TheSameArtGivesTheSameBlock) {
+  // Nothing may depend on what ran before in the process.
+  const Framed f = photoLike(4);
+  const auto first = fit::trailerOf(fit::fitArt(f, fit::shippedSprite(), {}));
+  (void)fit::fitArt(photoLike(5), clearSprite(), {});
+  EXPECT_EQ(fit::trailerOf(fit::fitArt(f, fit::shippedSprite(), {})), first);
+}
+
+TEST(Search, TheBudgetIsFoundFromAPriceOnEitherSide) {
+  static const fit::DacColours dac;
+  const fit::Problem problem = fit::problemOf(photoLike(1), clearSprite());
+  const fit::Slots slots = fit::plainPalette(problem, 16, dac);
+  fit::Planner planner(problem);
+  const std::size_t close = kPairCount / 256;
+  double found = 1e-3;
+  planner.withinBudget(slots, kPairCount, found, close);
+  // Guesses below the price (one doubling or several) and above it.
+  for (const double guess : {found / 1.5, found / 10, found * 1.5, found * 10}) {
+    double price = guess;
+    const fit::Plan plan = planner.withinBudget(slots, kPairCount, price, close);
+    EXPECT_LE(plan.pairs, kPairCount) << guess;
+    EXPECT_GE(plan.pairs + close, kPairCount) << guess;
+    EXPECT_NEAR(price / found, 1, 0.05) << guess;
+  }
+}
+
+TEST(Search, ASmallPatchUnlikeTheRestKeepsItsColour) {
+  // A grey ramp wants every colour; a 12x12 red patch is 0.2% of the
+  // pixels, but shown in any grey it is the largest error there is.
+  const Framed f = framedOf([](std::size_t x, std::size_t y) {
+    if (x >= 200 && x < 212 && y >= 50 && y < 62) return Rgb{220, 30, 30};
+    const auto v = static_cast<std::uint8_t>((x + y) * 255 / 518);
+    return Rgb{v, v, v};
+  });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  const Rgb c = shown(out, 205, 55);
+  EXPECT_NEAR(c[0], 220, 8);
+  EXPECT_NEAR(c[1], 30, 8);
+  EXPECT_NEAR(c[2], 30, 8);
+}
+
 }  // namespace
 }  // namespace zelmot
