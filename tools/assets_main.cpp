@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "       zelmot-assets unpack FILE [-o DIR]\n"
-    "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox]\n"
-    "                     [--program EXE] [--method joint|greedy|naive] -o OUT\n";
+    "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
+    "                     [--gravity centre|top|bottom|left|right] [--program EXE]\n"
+    "                     [--method joint|greedy|naive] -o OUT\n";
 
 struct UsageError {};
 
@@ -180,6 +181,7 @@ struct FitArgs {
   std::string program;
   std::string output;
   fit::Frame frame = fit::Frame::Crop;
+  fit::Gravity gravity = fit::Gravity::Centre;
   fit::Options options;
 };
 
@@ -209,7 +211,16 @@ FitArgs parseFitArgs(int argc, char** argv) {
       const std::string v = value(i);
       if (v == "crop") a.frame = fit::Frame::Crop;
       else if (v == "letterbox") a.frame = fit::Frame::Letterbox;
-      else throw AssetError("--frame takes crop or letterbox, not '" + v + "'");
+      else if (v == "stretch") a.frame = fit::Frame::Stretch;
+      else throw AssetError("--frame takes crop, letterbox or stretch, not '" + v + "'");
+    } else if (arg == "--gravity") {
+      const std::string v = value(i);
+      if (v == "centre" || v == "center") a.gravity = fit::Gravity::Centre;
+      else if (v == "top") a.gravity = fit::Gravity::Top;
+      else if (v == "bottom") a.gravity = fit::Gravity::Bottom;
+      else if (v == "left") a.gravity = fit::Gravity::Left;
+      else if (v == "right") a.gravity = fit::Gravity::Right;
+      else throw AssetError("--gravity takes centre, top, bottom, left or right, not '" + v + "'");
     } else if (arg == "--method") {
       const std::string v = value(i);
       if (v == "joint") a.options.method = fit::Method::Joint;
@@ -248,7 +259,7 @@ int fitCommand(int argc, char** argv) {
   const fit::RgbaImage sprite =
       a.sprite.empty() ? fit::shippedSprite()
                        : withFile(a.sprite, [&] { return fit::frameSprite(fit::loadImage(a.sprite)); });
-  const fit::Framed framed = fit::framePicture(source, a.frame);
+  const fit::Framed framed = fit::framePicture(source, a.frame, a.gravity);
   const fit::Fitted f = fit::fitArt(framed, sprite, a.options);
   const std::vector<std::uint8_t> block = fit::trailerOf(f);
   std::vector<std::uint8_t> out;
@@ -262,8 +273,11 @@ int fitCommand(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("picture: %s, %zux%zu, %s to 4:3\n", a.picture.c_str(), source.width, source.height,
-              a.frame == fit::Frame::Crop ? "cropped" : "letterboxed");
+  std::printf("picture: %s, %zux%zu, %s\n", a.picture.c_str(), source.width, source.height,
+              fit::isScreen(source)                  ? "the screen itself, pixel for pixel"
+              : a.frame == fit::Frame::Crop      ? "cropped to 4:3"
+              : a.frame == fit::Frame::Letterbox ? "letterboxed to 4:3"
+                                                 : "stretched to the screen");
   std::printf("sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : a.sprite.c_str());
   std::printf("colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
               a.options.colours, a.options.colours);

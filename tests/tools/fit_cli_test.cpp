@@ -23,6 +23,7 @@ using namespace trailer;
 
 const std::string kAssets = ZELMOT_ASSETS_EXE;
 const std::filesystem::path kExe = ZELMOT_EXE;
+const std::filesystem::path kTrailer = ZELMOT_TRAILER;  // the shipped art, packed
 const std::filesystem::path kArt = ZELMOT_ART_DIR;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
@@ -166,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
         BadInput{"Colours", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --colours 17"; },
                  "--colours takes 1 to 16"},
-        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame stretch"; },
-                 "--frame takes crop or letterbox"}),
+        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame square"; },
+                 "--frame takes crop, letterbox or stretch, not 'square'"},
+        BadInput{"Gravity", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --gravity middle"; },
+                 "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitCli, RefusesBadUse) {
@@ -176,6 +179,36 @@ TEST(FitCli, RefusesBadUse) {
     const auto r = run(kAssets + " " + args, dir);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
+  }
+}
+
+// The shipped art unpacked is a screen and a sprite block: fitted again,
+// they come back as they were, colour for colour.
+TEST(FitCli, UnpackedArtFitsBackExactly) {
+  TempDir dir;
+  const std::vector<std::uint8_t> shipped = readBytes(kTrailer);
+  ASSERT_EQ(run(kAssets + " unpack " + q(kTrailer) + " -o " + q(dir / "art"), dir).exitCode, 0);
+  const auto r = run(kAssets + " fit " + q(dir / "art/picture.png") + " --sprite " + q(dir / "art/sprite.png") +
+                         " -o " + q(dir / "t.bin"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("320x200, the screen itself, pixel for pixel"));
+  EXPECT_THAT(r.out, HasSubstr("PSNR: 99.00 dB"));
+  const Unpacked before = readTrailer(shipped);
+  const Unpacked after = readTrailer(readBytes(dir / "t.bin"));
+  auto colour = [](const Unpacked& u, std::uint8_t v) {
+    return std::array<std::uint8_t, 3>{u.palette[v * 3u], u.palette[v * 3u + 1], u.palette[v * 3u + 2]};
+  };
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    ASSERT_EQ(colour(after, after.picture.pixels[i]), colour(before, before.picture.pixels[i])) << i;
+  }
+  for (std::size_t i = 0; i < kSpriteBytes; ++i) {
+    const std::uint8_t b = before.sprite.pixels[i];
+    const std::uint8_t a = after.sprite.pixels[i];
+    ASSERT_EQ(a == kTransparentIndex, b == kTransparentIndex) << i;
+    if (b != kTransparentIndex) {
+      ASSERT_EQ(colour(after, a), colour(before, b)) << i;
+    }
   }
 }
 

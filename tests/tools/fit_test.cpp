@@ -194,6 +194,99 @@ TEST(Frame, CropFillsTheScreenFromTheCentre) {
   EXPECT_GT(left[0], 100);  // 4:3 of a 3:1 picture reaches into the red third
 }
 
+// Thirds of three colours side by side (across) or one above another.
+RgbaImage thirds(std::size_t w, std::size_t h, bool across) {
+  RgbaImage img = solid(w, h, {0, 0, 0});
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) img.pixels[(y * w + x) * 4 + (across ? x * 3 / w : y * 3 / h)] = 255;
+  }
+  return img;
+}
+
+Rgb framedAt(const Framed& f, std::size_t x, std::size_t y) {
+  const std::uint8_t* p = &f.rgb[(y * kPictureWidth + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+TEST(Frame, GravityChoosesWhatACropKeeps) {
+  // A 3:1 picture keeps 4/9 of its width, a 1:2 picture 3/8 of its height.
+  struct Case {
+    const char* name;
+    fit::Gravity gravity;
+    bool wide;
+    Rgb first, middle, last;  // the screen's first, middle and last column (wide) or row
+  };
+  constexpr Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  for (const Case& c : {Case{"centre, wide", fit::Gravity::Centre, true, red, green, blue},
+                        Case{"left", fit::Gravity::Left, true, red, red, green},
+                        Case{"right", fit::Gravity::Right, true, green, blue, blue},
+                        Case{"centre, tall", fit::Gravity::Centre, false, red, green, blue},
+                        Case{"top", fit::Gravity::Top, false, red, red, green},
+                        Case{"bottom", fit::Gravity::Bottom, false, green, blue, blue},
+                        // Across and down are each other's no-ops.
+                        Case{"top, wide", fit::Gravity::Top, true, red, green, blue},
+                        Case{"left, tall", fit::Gravity::Left, false, red, green, blue}}) {
+    const RgbaImage img = c.wide ? thirds(900, 300, true) : thirds(300, 600, false);
+    const Framed f = fit::framePicture(img, fit::Frame::Crop, c.gravity);
+    auto at = [&](std::size_t k) { return c.wide ? framedAt(f, k, 100) : framedAt(f, 160, k); };
+    const std::size_t last = c.wide ? kPictureWidth - 1 : kPictureHeight - 1;
+    EXPECT_EQ(at(0), c.first) << c.name;
+    EXPECT_EQ(at(last / 2), c.middle) << c.name;
+    EXPECT_EQ(at(last), c.last) << c.name;
+    EXPECT_TRUE(std::all_of(f.bar.begin(), f.bar.end(), [](std::uint8_t b) { return b == 0; })) << c.name;
+  }
+}
+
+TEST(Frame, StretchFillsTheScreenWithTheWholePicture) {
+  const Framed f = fit::framePicture(thirds(900, 100, true), fit::Frame::Stretch);
+  EXPECT_TRUE(std::all_of(f.bar.begin(), f.bar.end(), [](std::uint8_t b) { return b == 0; }));
+  for (std::size_t y : {0u, 199u}) {
+    EXPECT_EQ(framedAt(f, 0, y), (Rgb{255, 0, 0}));
+    EXPECT_EQ(framedAt(f, 160, y), (Rgb{0, 255, 0}));
+    EXPECT_EQ(framedAt(f, 319, y), (Rgb{0, 0, 255}));
+  }
+}
+
+TEST(Frame, LetterboxGravityPutsTheBarsOnOneSide) {
+  // 8:3 on the 4:3 screen: 100 rows of picture, 100 of bars.
+  const RgbaImage img = solid(800, 300, {250, 250, 60});
+  auto barRows = [](const Framed& f, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t y = from; y < to; ++y) n += f.bar[y * kPictureWidth + 160];
+    return n;
+  };
+  const Framed top = fit::framePicture(img, fit::Frame::Letterbox, fit::Gravity::Top);
+  EXPECT_EQ(barRows(top, 0, 100), 0u);
+  EXPECT_EQ(barRows(top, 100, 200), 100u);
+  const Framed bottom = fit::framePicture(img, fit::Frame::Letterbox, fit::Gravity::Bottom);
+  EXPECT_EQ(barRows(bottom, 0, 100), 100u);
+  EXPECT_EQ(barRows(bottom, 100, 200), 0u);
+}
+
+TEST(Frame, AScreenSizedPictureAndASpriteSizedSpriteAreTakenAsTheyAre) {
+  // Noise, which any resampling or crop would change.
+  std::uint32_t seed = 99;
+  auto noise = [&](std::size_t w, std::size_t h) {
+    RgbaImage img{w, h, {}};
+    for (std::size_t i = 0; i < w * h * 4; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      img.pixels.push_back(i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24));
+    }
+    return img;
+  };
+  const RgbaImage screen = noise(kPictureWidth, kPictureHeight);
+  for (const fit::Frame frame : {fit::Frame::Crop, fit::Frame::Letterbox, fit::Frame::Stretch}) {
+    const Framed f = fit::framePicture(screen, frame, fit::Gravity::Top);
+    for (std::size_t i = 0; i < kPictureSize; ++i) {
+      ASSERT_EQ(framedAt(f, i % kPictureWidth, i / kPictureWidth),
+                (Rgb{screen.pixels[i * 4], screen.pixels[i * 4 + 1], screen.pixels[i * 4 + 2]}))
+          << i;
+    }
+  }
+  const RgbaImage block = noise(kSpriteWidth, kSpriteHeight);
+  EXPECT_EQ(fit::frameSprite(block).pixels, block.pixels);
+}
+
 TEST(Frame, SpriteKeepsItsShapeFromTheTopLeftCorner) {
   struct Case {
     std::size_t w, h;
@@ -350,8 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Baseline{"coffee",
                  [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop); }},
-        Baseline{"shippedScene",
-                 [] { return fit::framePicture(fit::loadImage((kArt / "picture.png").string()), fit::Frame::Crop); }},
+        // (The shipped scene is a screen and comes out exact every way.)
+        Baseline{"coffeeLetterboxed",
+                 [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Letterbox); }},
         Baseline{"photoLike1", [] { return photoLike(1); }},
         Baseline{"photoLike2", [] { return photoLike(2); }},
         Baseline{"photoLikeGrey", [] { return photoLike(3, true); }},

@@ -30,7 +30,14 @@ inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;  // 256 MiB as R
 RgbaImage loadImage(const std::string& path);
 RgbaImage loadImage(std::span<const std::uint8_t> bytes);
 
-enum class Frame { Crop, Letterbox };
+enum class Frame {
+  Crop,       // fills the screen, cut to 4:3
+  Letterbox,  // whole, between black bars
+  Stretch,    // fills the screen, aspect not kept
+};
+
+// Which part a crop keeps, and where a letterboxed picture sits.
+enum class Gravity { Centre, Top, Bottom, Left, Right };
 
 // The picture as the screen shows it, 320x200 RGB. `bar` marks the pixels
 // of letterbox bars, which must stay black.
@@ -39,11 +46,16 @@ struct Framed {
   std::vector<std::uint8_t> bar;
 };
 
-// Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide.
-Framed framePicture(const RgbaImage& image, Frame frame);
+// Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide. A
+// 320x200 picture is the screen itself and is taken pixel for pixel.
+Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity = Gravity::Centre);
+
+// Whether framePicture takes `image` as it is.
+bool isScreen(const RgbaImage& image);
 
 // The sprite in its 70x20 block: fitted into columns 0-66 from the top-left
-// corner, shape kept; alpha is 0 or 255.
+// corner, shape kept; alpha is 0 or 255. A 70x20 sprite is the block itself
+// and is taken pixel for pixel.
 RgbaImage frameSprite(const RgbaImage& image);
 
 // The saucer that ships with the intro, in its own greys.
