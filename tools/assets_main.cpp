@@ -19,6 +19,7 @@
 #include "trailer.h"
 #ifdef ZELMOT_HAVE_FIT
 #include "fit/fit.h"
+#include "preview/preview.h"
 #endif
 
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "       zelmot-assets unpack FILE [-o DIR]\n"
     "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
-    "                     [--gravity centre|top|bottom|left|right] [--program EXE]\n"
+    "                     [--gravity centre|top|bottom|left|right] [--program EXE] [--preview PNG]\n"
     "                     [--method joint|greedy|naive] -o OUT\n";
 
 struct UsageError {};
@@ -175,11 +176,31 @@ void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& by
   }
 }
 
+// The screen of one frame, drawn by the intro's own frame loop, as a PNG
+// written whole.
+void writePreview(const std::string& path, const fit::Fitted& f) {
+  IndexedImage screen(trailer::kPictureWidth, trailer::kPictureHeight);
+  preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::kFrame, screen.pixels.data());
+  const std::string temp = path + ".part";
+  try {
+    writeIndexedPng(temp, screen, f.palette);
+  } catch (const AssetError&) {
+    std::remove(temp.c_str());
+    throw AssetError(path + ": cannot write");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = errno;
+    std::remove(temp.c_str());
+    throw AssetError(path + ": cannot write: " + std::strerror(e));
+  }
+}
+
 struct FitArgs {
   std::string picture;
   std::string sprite;
   std::string program;
   std::string output;
+  std::string preview;
   fit::Frame frame = fit::Frame::Crop;
   fit::Gravity gravity = fit::Gravity::Centre;
   fit::Options options;
@@ -199,6 +220,8 @@ FitArgs parseFitArgs(int argc, char** argv) {
       a.sprite = value(i);
     } else if (arg == "--program") {
       a.program = value(i);
+    } else if (arg == "--preview") {
+      a.preview = value(i);
     } else if (arg == "--colours") {
       const std::string v = value(i);
       char* end = nullptr;
@@ -255,6 +278,12 @@ int fitCommand(int argc, char** argv) {
     struct stat st {};
     if (::stat(a.program.c_str(), &st) == 0) mode = st.st_mode & 07777;
   }
+  if (!a.preview.empty()) {
+    const fs::path folder = fs::path(a.preview).parent_path();
+    if (!fs::is_directory(folder.empty() ? fs::path(".") : folder)) {
+      throw AssetError(a.preview + ": cannot write: no such folder");
+    }
+  }
   const fit::RgbaImage source = withFile(a.picture, [&] { return fit::loadImage(a.picture); });
   const fit::RgbaImage sprite =
       a.sprite.empty() ? fit::shippedSprite()
@@ -269,6 +298,7 @@ int fitCommand(int argc, char** argv) {
     out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
     out.insert(out.end(), block.begin(), block.end());
   }
+  if (!a.preview.empty()) writePreview(a.preview, f);
   writeFileWhole(a.output, out, mode);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -288,6 +318,13 @@ int fitCommand(int argc, char** argv) {
   std::printf("time: %.2f s\n", seconds);
   std::printf("wrote: %s (%zu bytes%s)\n", a.output.c_str(), out.size(),
               program.empty() ? ", the asset block" : ", a playable program");
+  if (!a.preview.empty()) {
+    std::printf("preview: %s (frame %d, as the screen will show it)\n", a.preview.c_str(), preview::kFrame);
+  }
+  if (const auto loss = fit::spriteLoss(f, sprite)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zelmot-assets: warning: %s\n", fit::describe(*loss).c_str());
+  }
   return 0;
 }
 

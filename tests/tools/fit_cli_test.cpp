@@ -58,7 +58,11 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   TempDir dir;
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // At most a warning about the saucer's colours.
+  EXPECT_LE(lines(r.err), 1u) << r.err;
+  if (!r.err.empty()) {
+    EXPECT_THAT(r.err, HasSubstr("zelmot-assets: warning: the sprite's "));
+  }
   for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "pixels: 6", "PSNR: ", " dB\n",
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
@@ -169,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "--colours takes 1 to 16"},
         BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame square"; },
                  "--frame takes crop, letterbox or stretch, not 'square'"},
+        BadInput{"PreviewNowhere",
+                 [](const TempDir& d) { return q(kArt / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
+                 "p.png: cannot write"},
         BadInput{"Gravity", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --gravity middle"; },
                  "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -210,6 +217,62 @@ TEST(FitCli, UnpackedArtFitsBackExactly) {
       ASSERT_EQ(colour(after, a), colour(before, b)) << i;
     }
   }
+}
+
+// A ramp from black to white, 320x200, so any grey is there to take.
+void writeGreyRamp(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t y = 0; y < kPictureHeight; ++y) {
+    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+      const auto v = static_cast<std::uint8_t>((x + y) * 255 / 518);
+      rgb.insert(rgb.end(), {v, v, v});
+    }
+  }
+  writeRgbPng(path.string(), kPictureWidth, kPictureHeight, rgb);
+}
+
+TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
+  TempDir dir;
+  writeGreyRamp(dir / "ramp.png");
+  std::vector<std::uint8_t> blue;
+  for (int i = 0; i < 40 * 20; ++i) blue.insert(blue.end(), {40, 90, 250});
+  writeRgbPng((dir / "ship.png").string(), 40, 20, blue);
+  // One colour for a grey picture and a blue sprite: the sprite loses.
+  const auto lost = run(kAssets + " fit " + q(dir / "ramp.png") + " --sprite " + q(dir / "ship.png") +
+                            " --colours 1 -o " + q(dir / "t.bin"),
+                        dir);
+  ASSERT_EQ(lost.exitCode, 0) << lost.err;
+  EXPECT_EQ(lines(lost.err), 1u) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr("zelmot-assets: warning: the sprite's blue #285afa (960 of 960 pixels) shows as "));
+  EXPECT_THAT(lost.err, HasSubstr(" away in 8-bit RGB\n"));
+  EXPECT_EQ(readBytes(dir / "t.bin").size(), kTrailerBytes);
+  // The shipped saucer is grey: on a grey picture nothing is lost.
+  const auto kept = run(kAssets + " fit " + q(dir / "ramp.png") + " -o " + q(dir / "u.bin"), dir);
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_EQ(kept.err, "");
+}
+
+// The preview is the screen the fitted program shows in that frame.
+TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
+  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  TempDir dir;
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --program " + q(kExe) + " --preview " +
+                         q(dir / "preview.png") + " -o " + q(dir / "zelmot.exe"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("preview: "));
+  const auto played = run("cd " + q(dir.path()) +
+                              " && ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_KEYS=esc@101 "
+                              "ZELMOT_SNAPSHOT_DIR=snap ZELMOT_SNAPSHOT_AT=100 ./zelmot.exe",
+                          dir);
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  const IndexedImage preview = readIndexedPng((dir / "preview.png").string(), standardPalette());
+  EXPECT_EQ(preview.pixels, readBytes(dir / "snap/frame-000100.vram"));
+  // The saucers are on it.
+  const Unpacked u = readTrailer(readBytes(dir / "zelmot.exe"));
+  std::size_t saucer = 0;
+  for (std::size_t i = 0; i < kPictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
+  EXPECT_GT(saucer, 1000u);
 }
 
 // The whole road: a photo into the built program, then the program run

@@ -460,6 +460,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 
+TEST(Loss, ColoursAreNamedAsAPersonWould) {
+  struct Case {
+    Rgb c;
+    const char* name;
+  };
+  for (const Case& c : {Case{{140, 190, 240}, "light blue"}, Case{{40, 90, 250}, "blue"},
+                        Case{{20, 20, 110}, "dark blue"}, Case{{128, 128, 128}, "grey"},
+                        Case{{60, 62, 58}, "dark grey"}, Case{{200, 200, 205}, "light grey"},
+                        Case{{0, 0, 0}, "black"}, Case{{255, 255, 255}, "white"}, Case{{210, 30, 30}, "red"},
+                        Case{{120, 70, 20}, "brown"}, Case{{240, 150, 40}, "orange"},
+                        Case{{230, 220, 40}, "yellow"}, Case{{40, 160, 60}, "green"},
+                        Case{{40, 200, 210}, "cyan"}, Case{{130, 50, 200}, "purple"},
+                        Case{{230, 80, 180}, "pink"}}) {
+    EXPECT_EQ(fit::colourName(c.c[0], c.c[1], c.c[2]), c.name) << int{c.c[0]} << "," << int{c.c[1]} << "," << int{c.c[2]};
+  }
+}
+
+TEST(Loss, TheWorstGroupOfTheSpriteIsNamed) {
+  // Half the sprite white, half light blue; shown in greys only, the blue
+  // is lost and the white is not.
+  RgbaImage sprite = clearSprite();
+  for (std::size_t i = 0; i < 400; ++i) {
+    const Rgb c = i < 200 ? Rgb{255, 255, 255} : Rgb{140, 190, 240};
+    std::copy(c.begin(), c.end(), sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
+    sprite.pixels[i * 4 + 3] = 255;
+  }
+  fit::Fitted f;
+  f.sprite = IndexedImage(kSpriteWidth, kSpriteHeight, kTransparentIndex);
+  f.palette[3] = f.palette[4] = f.palette[5] = 63;  // entry 1 white
+  f.palette[6] = f.palette[7] = f.palette[8] = 44;  // entry 2 light grey
+  for (std::size_t i = 0; i < 400; ++i) f.sprite.pixels[i] = i < 200 ? 1 : 2;
+  const auto loss = fit::spriteLoss(f, sprite);
+  ASSERT_TRUE(loss.has_value());
+  EXPECT_EQ(fit::describe(*loss),
+            "the sprite's light blue #8cbef0 (200 of 400 pixels) shows as light grey #b2b2b2, 74 away in 8-bit RGB");
+  // In its own colour it is not.
+  f.palette[6] = 35;
+  f.palette[7] = 47;
+  f.palette[8] = 59;
+  EXPECT_FALSE(fit::spriteLoss(f, sprite).has_value());
+}
+
 // --- the search ---------------------------------------------------------------
 
 TEST(Search, TheSameArtGivesTheSameBlock) {

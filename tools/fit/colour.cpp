@@ -69,6 +69,42 @@ std::array<std::uint8_t, 3> srgbOf(const Colour& c) {
   return {level(c.l), level(c.a), level(c.b)};
 }
 
+std::string colourName(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const int hi = std::max({r, g, b});
+  const int lo = std::min({r, g, b});
+  const int chroma = hi - lo;
+  const int lightness = (hi + lo) / 2;  // 0-255
+  if (chroma < 32 || (lightness > 235 && chroma < 64)) {
+    if (lightness < 32) return "black";
+    if (lightness < 96) return "dark grey";
+    if (lightness < 170) return "grey";
+    if (lightness < 225) return "light grey";
+    return "white";
+  }
+  // Hue in degrees, as six sectors of 60.
+  int hue = 0;
+  if (hi == r) {
+    hue = (60 * (g - b) / chroma + 360) % 360;
+  } else if (hi == g) {
+    hue = 60 * (b - r) / chroma + 120;
+  } else {
+    hue = 60 * (r - g) / chroma + 240;
+  }
+  std::string name;
+  if (hue < 15 || hue >= 340) name = "red";
+  else if (hue < 45) name = lightness < 110 ? "brown" : "orange";
+  else if (hue < 70) name = lightness < 90 ? "olive" : "yellow";
+  else if (hue < 165) name = "green";
+  else if (hue < 200) name = "cyan";
+  else if (hue < 255) name = "blue";
+  else if (hue < 290) name = "purple";
+  else name = "pink";
+  if (name == "brown" || name == "olive") return name;
+  if (lightness < 80) return "dark " + name;
+  if (lightness > 175) return "light " + name;
+  return name;
+}
+
 DacColours::DacColours() : table_(64 * 64 * 64) {
   for (unsigned r = 0; r < 64; ++r) {
     for (unsigned g = 0; g < 64; ++g) {

@@ -2,7 +2,10 @@
 // ways to choose the runs, and the block that comes out.
 #include "fit/fit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "fit/stages.h"
 
@@ -106,6 +109,62 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   for (std::size_t k = 1; k <= 16; ++k) out.colours += used[k] ? 1 : 0;
   out.psnr = psnr(out.picture, out.palette, picture.rgb);
   return out;
+}
+
+std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite) {
+  struct Group {
+    std::size_t pixels = 0;
+    double own[3] = {0, 0, 0};
+    double squares = 0;  // of the distances
+    std::array<std::size_t, 256> shown{};
+  };
+  std::map<std::string, Group> groups;
+  std::size_t opaque = 0;
+  for (std::size_t i = 0; i < fitted.sprite.pixels.size() && i * 4 + 3 < sprite.pixels.size(); ++i) {
+    const std::uint8_t* c = &sprite.pixels[i * 4];
+    const std::uint8_t v = fitted.sprite.pixels[i];
+    if (c[3] == 0 || v == trailer::kTransparentIndex) continue;
+    ++opaque;
+    Group& g = groups[colourName(c[0], c[1], c[2])];
+    ++g.pixels;
+    ++g.shown[v];
+    for (std::size_t k = 0; k < 3; ++k) {
+      g.own[k] += c[k];
+      const double d = static_cast<double>(dacTo8Bit(fitted.palette[v * 3u + k])) - c[k];
+      g.squares += d * d;
+    }
+  }
+  std::optional<SpriteLoss> worst;
+  const std::size_t least = std::max<std::size_t>(8, opaque / 50);
+  for (const auto& [name, g] : groups) {
+    if (g.pixels < least) continue;
+    const double distance = std::sqrt(g.squares / static_cast<double>(g.pixels));
+    if (distance <= kFarFromOwn || (worst && distance <= worst->distance)) continue;
+    SpriteLoss loss;
+    loss.name = name;
+    for (std::size_t k = 0; k < 3; ++k) {
+      loss.own[k] = static_cast<std::uint8_t>(std::lround(g.own[k] / static_cast<double>(g.pixels)));
+    }
+    const auto most = static_cast<std::size_t>(std::max_element(g.shown.begin(), g.shown.end()) - g.shown.begin());
+    for (std::size_t k = 0; k < 3; ++k) loss.shown[k] = dacTo8Bit(fitted.palette[most * 3 + k]);
+    loss.shownName = colourName(loss.shown[0], loss.shown[1], loss.shown[2]);
+    loss.pixels = g.pixels;
+    loss.of = opaque;
+    loss.distance = distance;
+    worst = loss;
+  }
+  return worst;
+}
+
+std::string describe(const SpriteLoss& loss) {
+  auto hex = [](const std::array<std::uint8_t, 3>& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return std::string(text);
+  };
+  return "the sprite's " + loss.name + " " + hex(loss.own) + " (" + std::to_string(loss.pixels) + " of " +
+         std::to_string(loss.of) + " pixels) shows as " + loss.shownName + " " + hex(loss.shown) + ", " +
+         std::to_string(static_cast<int>(std::lround(loss.distance))) + " away in 8-bit RGB";
 }
 
 std::vector<std::uint8_t> trailerOf(const Fitted& fitted) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,6 +86,26 @@ struct Fitted {
 };
 
 Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
+
+// The sprite's colour that the shared palette shows worst, when it shows it
+// far from its own: the sprite's pixels are taken by the name of their
+// colour, and a group of at least a fiftieth of them (8 at least) whose
+// shown colours lie on average more than kFarFromOwn from their own is
+// named, the farthest first.
+inline constexpr double kFarFromOwn = 40;  // distance in 8-bit RGB
+struct SpriteLoss {
+  std::string name;  // "light blue"
+  std::array<std::uint8_t, 3> own{};
+  std::string shownName;
+  std::array<std::uint8_t, 3> shown{};
+  std::size_t pixels = 0;
+  std::size_t of = 0;  // the sprite's opaque pixels
+  double distance = 0;
+};
+std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite);
+// One line: "the sprite's light blue #8cbef0 (212 of 780 pixels) shows as
+// grey #a2a2a2, 79 away in 8-bit RGB".
+std::string describe(const SpriteLoss& loss);
 
 // The block itself.
 std::vector<std::uint8_t> trailerOf(const Fitted& fitted);
