@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "       zelmot-assets unpack FILE [-o DIR]\n"
     "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
     "                     [--gravity centre|top|bottom|left|right] [--program EXE] [--preview PNG]\n"
-    "                     [--method joint|greedy|naive] -o OUT\n";
+    "                     [--dither N] [--method joint|greedy|naive] -o OUT\n";
 
 struct UsageError {};
 
@@ -230,6 +230,14 @@ FitArgs parseFitArgs(int argc, char** argv) {
         throw AssetError("--colours takes 1 to 16, not '" + v + "'");
       }
       a.options.colours = static_cast<int>(n);
+    } else if (arg == "--dither") {
+      const std::string v = value(i);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0 || n > 100) {
+        throw AssetError("--dither takes 0 to 100, not '" + v + "'");
+      }
+      a.options.dither = static_cast<int>(n);
     } else if (arg == "--frame") {
       const std::string v = value(i);
       if (v == "crop") a.frame = fit::Frame::Crop;
@@ -314,6 +322,7 @@ int fitCommand(int argc, char** argv) {
   std::printf("pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
               f.picturePairs, f.pairs.size() - f.picturePairs);
   std::printf("pixels: %zu\n", f.pixels);
+  if (a.options.dither > 0) std::printf("dither: %d%%, in the long runs\n", a.options.dither);
   std::printf("PSNR: %.2f dB\n", f.psnr);
   std::printf("time: %.2f s\n", seconds);
   std::printf("wrote: %s (%zu bytes%s)\n", a.output.c_str(), out.size(),

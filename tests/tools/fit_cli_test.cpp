@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "--colours takes 1 to 16"},
         BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame square"; },
                  "--frame takes crop, letterbox or stretch, not 'square'"},
+        BadInput{"Dither", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --dither 101"; },
+                 "--dither takes 0 to 100, not '101'"},
         BadInput{"PreviewNowhere",
                  [](const TempDir& d) { return q(kArt / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
                  "p.png: cannot write"},

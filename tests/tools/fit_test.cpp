@@ -502,6 +502,67 @@ TEST(Loss, TheWorstGroupOfTheSpriteIsNamed) {
   EXPECT_FALSE(fit::spriteLoss(f, sprite).has_value());
 }
 
+// --- dither --------------------------------------------------------------------
+
+// The RMS distance between a picture's 8x8 block means and those of the
+// fit: what is left of the banding once the eye averages the dither.
+double blockMeanError(const Framed& f, const fit::Fitted& out) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t by = 0; by < kPictureHeight / 8; ++by) {
+    for (std::size_t bx = 0; bx < kPictureWidth / 8; ++bx) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        double want = 0;
+        double got = 0;
+        for (std::size_t y = by * 8; y < by * 8 + 8; ++y) {
+          for (std::size_t x = bx * 8; x < bx * 8 + 8; ++x) {
+            want += f.rgb[(y * kPictureWidth + x) * 3 + c];
+            got += shown(out, x, y)[c];
+          }
+        }
+        const double d = (got - want) / 64;
+        sum += d * d;
+        ++n;
+      }
+    }
+  }
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+TEST(Dither, ASmoothRampTakesTheUnusedPairsAndStopsBanding) {
+  // Top to bottom, dark blue to light: 4 colours band it into stripes of
+  // whole rows, in a few hundred pairs.
+  const Framed f = framedOf([](std::size_t, std::size_t y) {
+    return Rgb{static_cast<std::uint8_t>(y / 4), static_cast<std::uint8_t>(40 + y / 2), static_cast<std::uint8_t>(60 + y)};
+  });
+  fit::Options o;
+  o.colours = 4;
+  const fit::Fitted plain = fit::fitArt(f, clearSprite(), o);
+  o.dither = 100;
+  const fit::Fitted dithered = fit::fitArt(f, clearSprite(), o);
+  expectAValidBlock(dithered);
+  EXPECT_LT(plain.picturePairs, kPairCount / 4);
+  EXPECT_GT(dithered.picturePairs, 2 * plain.picturePairs);
+  const double before = blockMeanError(f, plain);
+  const double after = blockMeanError(f, dithered);
+  std::printf("ramp: %zu pairs, block means %.2f off; dithered %zu pairs, %.2f off\n", plain.picturePairs,
+              before, dithered.picturePairs, after);
+  EXPECT_LT(after, before * 0.6);
+}
+
+TEST(Dither, APhotoKeepsTheBudgetAndItsDetail) {
+  const Framed f = fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop);
+  const fit::Fitted plain = fit::fitArt(f, clearSprite(), {});
+  fit::Options o;
+  o.dither = 100;
+  const fit::Fitted dithered = fit::fitArt(f, clearSprite(), o);
+  expectAValidBlock(dithered);
+  EXPECT_EQ(dithered.palette, plain.palette);
+  // A dither costs some PSNR for smoother shades, but not much.
+  EXPECT_GT(dithered.psnr, plain.psnr - 1);
+  EXPECT_LT(dithered.psnr, plain.psnr);
+}
+
 // --- the search ---------------------------------------------------------------
 
 TEST(Search, TheSameArtGivesTheSameBlock) {

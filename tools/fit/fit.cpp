@@ -48,6 +48,9 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   if (options.colours < 1 || options.colours > 16) {
     throw AssetError("--colours must be 1 to 16, not " + std::to_string(options.colours));
   }
+  if (options.dither < 0 || options.dither > 100) {
+    throw AssetError("--dither must be 0 to 100, not " + std::to_string(options.dither));
+  }
   if (sprite.width != trailer::kSpriteWidth || sprite.height != trailer::kSpriteHeight) {
     throw AssetError("sprite must be framed to 70x20 first");
   }
@@ -59,6 +62,14 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   switch (options.method) {
     case Method::Joint:
       plan = jointFit(problem, options.colours, slots, budget, dac);
+      if (options.dither > 0) {
+        // The palette stays; the runs are chosen again for the dither.
+        const Problem asked = dithered(problem, slots, plan, options.dither / 100.0);
+        Planner planner(asked);
+        double price = 1e-3;
+        plan = planner.withinBudget(slots, budget, price, budget / 256);
+        spendLeftover(asked, slots, plan, budget);
+      }
       break;
     case Method::Greedy: {
       // The picture's own 16 colours, as a plain quantiser would choose.

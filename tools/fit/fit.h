@@ -72,6 +72,7 @@ enum class Method {
 struct Options {
   int colours = 16;  // entries 1..colours; entry 0 is black and free
   Method method = Method::Joint;
+  int dither = 0;  // strength of the ordered dither in long runs, percent; 0 is none (joint only)
 };
 
 struct Fitted {

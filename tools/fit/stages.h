@@ -88,6 +88,10 @@ Slots plainPalette(const Problem& problem, int colours, const DacColours& dac);
 Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
               const DacColours& dac);
 
+// The pixels as an ordered dither of `strength` (1 is full) asks for them
+// in this palette, where the plain fit `plain` made long runs.
+Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength);
+
 // The plain ways to compare with.
 Plan greedyMerge(const Problem& problem, const Slots& slots,
                  std::span<const std::uint8_t> slotOfPixel, std::size_t budget);
