@@ -34,8 +34,14 @@ constexpr std::size_t kMaxPaths = 800;
 struct Point {
   double weight = 0;
   double sum[3] = {0, 0, 0};  // weight * mean
+  double squares = 0;         // weight * |mean|^2
   bool black = false;         // covers a bar: black alone may show it
 };
+
+Point& finish(Point& pt) {
+  pt.squares = (pt.sum[0] * pt.sum[0] + pt.sum[1] * pt.sum[1] + pt.sum[2] * pt.sum[2]) / pt.weight;
+  return pt;
+}
 
 Colour meanOf(const Point& pt) {
   return {static_cast<float>(pt.sum[0] / pt.weight), static_cast<float>(pt.sum[1] / pt.weight),
@@ -49,7 +55,7 @@ void addSprite(const Problem& p, std::vector<Point>& points) {
     pt.sum[0] = p.spriteWeight * x.l;
     pt.sum[1] = p.spriteWeight * x.a;
     pt.sum[2] = p.spriteWeight * x.b;
-    points.push_back(pt);
+    points.push_back(finish(pt));
   }
 }
 
@@ -65,23 +71,42 @@ std::vector<Point> runPoints(const Problem& p, const Plan& plan) {
       pt.sum[2] += p.pixels[i].b;
       pt.black = pt.black || p.locked[i] != 0;
     }
-    points.push_back(pt);
+    points.push_back(finish(pt));
   }
   addSprite(p, points);
   return points;
 }
 
+// Each colour of the picture once, weighted by how many pixels have it.
 std::vector<Point> pixelPoints(const Problem& p) {
-  std::vector<Point> points;
-  points.reserve(p.pixels.size() + p.sprite.size());
+  struct Key {
+    float l, a, b;
+    bool black;
+  };
+  std::vector<Key> keys;
+  keys.reserve(p.pixels.size());
   for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+    keys.push_back({p.pixels[i].l, p.pixels[i].a, p.pixels[i].b, p.locked[i] != 0});
+  }
+  auto less = [](const Key& x, const Key& y) {
+    if (x.l != y.l) return x.l < y.l;
+    if (x.a != y.a) return x.a < y.a;
+    if (x.b != y.b) return x.b < y.b;
+    return x.black < y.black;
+  };
+  std::sort(keys.begin(), keys.end(), less);
+  std::vector<Point> points;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && !less(keys[i], keys[j])) ++j;
     Point pt;
-    pt.weight = 1;
-    pt.sum[0] = p.pixels[i].l;
-    pt.sum[1] = p.pixels[i].a;
-    pt.sum[2] = p.pixels[i].b;
-    pt.black = p.locked[i] != 0;
-    points.push_back(pt);
+    pt.weight = static_cast<double>(j - i);
+    pt.sum[0] = pt.weight * keys[i].l;
+    pt.sum[1] = pt.weight * keys[i].a;
+    pt.sum[2] = pt.weight * keys[i].b;
+    pt.black = keys[i].black;
+    points.push_back(finish(pt));
+    i = j;
   }
   addSprite(p, points);
   return points;
@@ -92,8 +117,7 @@ std::vector<Point> pixelPoints(const Problem& p) {
 double pointError(const Point& pt, const Colour& c) {
   const double cc = double{c.l} * c.l + double{c.a} * c.a + double{c.b} * c.b;
   const double sc = pt.sum[0] * c.l + pt.sum[1] * c.a + pt.sum[2] * c.b;
-  const double mm = (pt.sum[0] * pt.sum[0] + pt.sum[1] * pt.sum[1] + pt.sum[2] * pt.sum[2]) / pt.weight;
-  return mm - 2 * sc + pt.weight * cc;
+  return pt.squares - 2 * sc + pt.weight * cc;
 }
 
 struct Nearest {
@@ -102,11 +126,26 @@ struct Nearest {
   double second = 0;  // the error in the next best colour
 };
 
-Nearest nearestOf(const Point& pt, const Slots& slots) {
+// A palette's colours as the errors want them, worked out once.
+struct Centres {
+  explicit Centres(const Slots& slots) {
+    for (const Colour& c : slots.colour) {
+      l.push_back(c.l);
+      a.push_back(c.a);
+      b.push_back(c.b);
+      squares.push_back(double{c.l} * c.l + double{c.a} * c.a + double{c.b} * c.b);
+    }
+  }
+  std::vector<double> l, a, b, squares;
+};
+
+Nearest nearestOf(const Point& pt, const Centres& c) {
   Nearest n{0, std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-  const std::size_t count = pt.black ? 1 : slots.colour.size();
+  const std::size_t count = pt.black ? 1 : c.l.size();
   for (std::size_t k = 0; k < count; ++k) {
-    const double e = pointError(pt, slots.colour[k]);
+    // As pointError has it.
+    const double sc = pt.sum[0] * c.l[k] + pt.sum[1] * c.a[k] + pt.sum[2] * c.b[k];
+    const double e = pt.squares - 2 * sc + pt.weight * c.squares[k];
     if (e < n.error) {
       n.second = n.error;
       n.error = e;
@@ -139,8 +178,9 @@ void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, 
     std::vector<double> weight(kCount, 0);
     std::vector<std::array<double, 3>> sum(kCount, {0, 0, 0});
     bool changed = false;
+    const Centres centres(slots);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const std::uint8_t k = nearestOf(points[i], slots).slot;
+      const std::uint8_t k = nearestOf(points[i], centres).slot;
       changed = changed || k != assigned[i];
       assigned[i] = k;
       weight[k] += points[i].weight;
@@ -162,7 +202,8 @@ void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, 
 
 double errorOf(std::span<const Point> points, const Slots& slots) {
   double e = 0;
-  for (const Point& pt : points) e += nearestOf(pt, slots).error;
+  const Centres centres(slots);
+  for (const Point& pt : points) e += nearestOf(pt, centres).error;
   return e;
 }
 
@@ -224,7 +265,7 @@ Slots splitPalette(std::span<const Point> all, std::size_t colours, const DacCol
     void add(const Point& pt) {
       w += pt.weight;
       for (int c = 0; c < 3; ++c) s[c] += pt.sum[c];
-      squares += (pt.sum[0] * pt.sum[0] + pt.sum[1] * pt.sum[1] + pt.sum[2] * pt.sum[2]) / pt.weight;
+      squares += pt.squares;
     }
     double error() const { return w > 0 ? squares - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / w : 0; }
     Sums minus(const Sums& o) const {
@@ -364,8 +405,9 @@ class Search {
       const std::size_t kCount = s.slots.colour.size();
       std::vector<Nearest> nearest(points.size());
       std::vector<std::pair<double, std::size_t>> worst;
+      const Centres centres(s.slots);
       for (std::size_t i = 0; i < points.size(); ++i) {
-        nearest[i] = nearestOf(points[i], s.slots);
+        nearest[i] = nearestOf(points[i], centres);
         if (!points[i].black) worst.emplace_back(nearest[i].error, i);
       }
       const std::size_t targets = std::min(kSwapTargets, worst.size());
