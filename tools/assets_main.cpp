@@ -324,6 +324,7 @@ int fitCommand(int argc, char** argv) {
   std::printf("pixels: %zu\n", f.pixels);
   if (a.options.dither > 0) std::printf("dither: %d%%, in the long runs\n", a.options.dither);
   std::printf("PSNR: %.2f dB\n", f.psnr);
+  std::printf("sprite PSNR: %.2f dB\n", f.spritePsnr);
   std::printf("time: %.2f s\n", seconds);
   std::printf("wrote: %s (%zu bytes%s)\n", a.output.c_str(), out.size(),
               program.empty() ? ", the asset block" : ", a playable program");

@@ -119,6 +119,17 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   for (std::uint8_t v : out.sprite.pixels) used[v] = true;
   for (std::size_t k = 1; k <= 16; ++k) out.colours += used[k] ? 1 : 0;
   out.psnr = psnr(out.picture, out.palette, picture.rgb);
+  {
+    IndexedImage shown(1, 0);
+    std::vector<std::uint8_t> own;
+    for (std::size_t i = 0; i < out.sprite.pixels.size(); ++i) {
+      if (sprite.pixels[i * 4 + 3] == 0) continue;
+      shown.pixels.push_back(out.sprite.pixels[i]);
+      own.insert(own.end(), sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                 sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4 + 3));
+    }
+    out.spritePsnr = shown.pixels.empty() ? 99 : psnr(shown, out.palette, own);
+  }
   return out;
 }
 

@@ -84,6 +84,7 @@ struct Fitted {
   std::size_t pixels = 0;
   int colours = 0;             // entries 1-16 in use
   double psnr = 0;             // of the picture, RGB, against the framed source
+  double spritePsnr = 0;       // of the sprite's opaque pixels, likewise
 };
 
 Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
