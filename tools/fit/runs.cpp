@@ -85,7 +85,15 @@ void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t
     unsigned version;
     std::uint32_t at;
     std::size_t cost;  // extra pairs: 0 or 1
-    bool operator<(const Split& o) const { return gain < o.gain; }
+    // The greatest gain first, and among equal gains the first segment,
+    // then the first place: a whole order, so that any library's heap
+    // pops the same splits.
+    bool operator<(const Split& o) const {
+      if (gain != o.gain) return gain < o.gain;
+      if (segment != o.segment) return segment > o.segment;
+      if (at != o.at) return at > o.at;
+      return version < o.version;
+    }
   };
   std::vector<unsigned> version(plan.segments.size(), 0);
   std::priority_queue<Split> queue;
@@ -405,7 +413,12 @@ Plan greedyMerge(const Problem& problem, const Slots& slots,
     unsigned leftVersion;
     unsigned rightVersion;
     std::uint8_t slot;
-    bool operator>(const Merge& o) const { return added > o.added; }
+    bool operator>(const Merge& o) const {  // a whole order, as for the splits
+      if (added != o.added) return added > o.added;
+      if (left != o.left) return left > o.left;
+      if (leftVersion != o.leftVersion) return leftVersion > o.leftVersion;
+      return rightVersion > o.rightVersion;
+    }
   };
   std::priority_queue<Merge, std::vector<Merge>, std::greater<>> queue;
   auto consider = [&](std::size_t l) {
