@@ -51,6 +51,9 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   if (options.dither < 0 || options.dither > 100) {
     throw AssetError("--dither must be 0 to 100, not " + std::to_string(options.dither));
   }
+  if (options.dither != 0 && options.method != Method::Joint) {
+    throw AssetError("--dither goes with the joint fit only, not with --method greedy or naive");
+  }
   if (sprite.width != trailer::kSpriteWidth || sprite.height != trailer::kSpriteHeight) {
     throw AssetError("sprite must be framed to 70x20 first");
   }
