@@ -181,7 +181,10 @@ void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& by
 void writePreview(const std::string& path, const fit::Fitted& f) {
   IndexedImage screen(trailer::kPictureWidth, trailer::kPictureHeight);
   preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::kFrame, screen.pixels.data());
-  const std::string temp = path + ".part";
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw AssetError(path + ": cannot create: " + std::strerror(errno));
+  ::close(fd);
   try {
     writeIndexedPng(temp, screen, f.palette);
   } catch (const AssetError&) {

@@ -3,8 +3,8 @@
 // within the block's fixed number of pairs.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
