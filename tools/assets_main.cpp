@@ -184,6 +184,7 @@ void writePreview(const std::string& path, const fit::Fitted& f) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw AssetError(path + ": cannot create: " + std::strerror(errno));
+  ::fchmod(fd, 0644);  // a picture to share, not mkstemp's 0600
   ::close(fd);
   try {
     writeIndexedPng(temp, screen, f.palette);
