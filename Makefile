@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Seconds of fuzzing in `make test` (the two targets side by side); more by
+# Seconds of fuzzing in `make test` (the three targets side by side); more by
 # hand: make test-fuzz FUZZ_SECONDS=3600
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
@@ -61,7 +61,7 @@ test-fuzz:
 else
 test-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zelmot_fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j 2
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j 3
 endif
 
 bench: build
@@ -139,8 +139,8 @@ DOS_CXX_WORKS = $(shell echo 'int x;' | $(or $(CXX),g++) -m16 -march=i386 -x c++
 
 intro: build
 	@test -n "$(PICTURE)" || { echo "usage: make intro PICTURE=photo.jpg [SPRITE=ship.png] [FIT_FLAGS=...]"; exit 2; }
-	@test -x $(BUILD)/tools/zelmot-assets && $(BUILD)/tools/zelmot-assets fit 2>&1 | grep -q usage || \
-	  { echo "make intro needs zelmot-assets fit: install libstb-dev, then make build"; exit 1; }
+	@test -x $(BUILD)/tools/zelmot-assets && $(BUILD)/tools/zelmot-assets --version | grep -q '^built with: fit' || \
+	  { echo "make intro needs zelmot-assets fit: install libjpeg62-turbo-dev and libstb-dev, then make build"; exit 1; }
 	@mkdir -p $(INTRO_BUILD)
 	$(BUILD)/tools/zelmot-assets fit "$(PICTURE)" $(if $(SPRITE),--sprite "$(SPRITE)") $(FIT_FLAGS) \
 	  --program $(BUILD)/zelmot.exe -o $(INTRO_BUILD)/zelmot.exe
@@ -154,6 +154,17 @@ intro: build
 	@if command -v emcmake >/dev/null; then \
 	  $(MAKE) --no-print-directory web WEB_TRAILER=$(INTRO_BUILD)/trailer.bin WEB_BUILD=$(INTRO_BUILD)/web \
 	    >$(INTRO_BUILD)/web.log 2>&1 || { cat $(INTRO_BUILD)/web.log; exit 1; }; \
-	  echo "web: $(INTRO_BUILD)/web/index.html"; \
+	  echo "web: $(INTRO_BUILD)/web/zelmot.html (the page in one file, plays opened from disk)"; \
 	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
 	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
+
+# Static libraries for the Windows and web builds (zlib, libpng, giflib,
+# libjpeg-turbo), built from Debian's source packages at the native build's
+# versions into $(DEPS_BUILD)/windows and $(DEPS_BUILD)/web; nothing to do
+# when they are built.  See docs/cross-building.md.
+DEPS_BUILD ?= build-deps
+.PHONY: deps-windows deps-web
+deps-windows:
+	JOBS=$(JOBS) cmake/deps/build.sh windows $(DEPS_BUILD)/windows
+deps-web:
+	JOBS=$(JOBS) cmake/deps/build.sh web $(DEPS_BUILD)/web

@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "png_io.h"
 #include "trailer.h"
 #ifdef ZELMOT_HAVE_FIT
@@ -31,26 +30,104 @@ constexpr const char* kUsage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "       zelmot-assets unpack FILE [-o DIR]\n"
     "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
-    "                     [--gravity centre|top|bottom|left|right] [--program EXE] [--preview PNG]\n"
-    "                     [--dither N] [--method joint|greedy|naive] -o OUT\n";
+    "                     [--gravity centre|top|bottom|left|right] [--dither N] [--program EXE]\n"
+    "                     [--preview PNG] [--method joint|greedy|naive] -o OUT\n"
+    "       zelmot-assets --help | --version\n";
+
+// What --help prints, and what the manual page is made from.
+constexpr const char* kHelp =
+    "Usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
+    "  or:  zelmot-assets unpack FILE [-o DIR]\n"
+    "  or:  zelmot-assets fit PICTURE [OPTION]... -o OUT\n"
+    "Makes and reads the 28402-byte asset block that zelmot.exe carries at its\n"
+    "end: the 320x200 picture as 13117 run-length pairs, the 70x20 sprite and the\n"
+    "palette.\n"
+    "\n"
+    "Commands:\n"
+    "  pack     pack a 320x200 picture and a 70x20 sprite, PNGs in the intro's\n"
+    "           own palette (picture indices 2-15; sprite 4-15 or transparent),\n"
+    "           into the asset block TRAILER\n"
+    "  unpack   write the picture, sprite and palette of the block at the end of\n"
+    "           FILE (a zelmot.exe or a block alone) into the folder DIR (default:\n"
+    "           the current one) as picture.png, sprite.png and palette.png, and\n"
+    "           print the stream's figures\n"
+    "  fit      fit any photograph and sprite (PNG or JPEG) into the block: a\n"
+    "           palette shared by both and the picture's runs, chosen for the\n"
+    "           least visible loss; prints what it did, and warns when the\n"
+    "           sprite's colours end up far from their own\n"
+    "\n"
+    "Options of fit:\n"
+    "      --sprite=FILE       the sprite, a PNG or JPEG of any size (default:\n"
+    "                          the shipped saucer, recoloured)\n"
+    "      --colours=N         colours shared by picture and sprite, 1-16\n"
+    "                          (default 16)\n"
+    "      --frame=crop|letterbox|stretch\n"
+    "                          fill the 4:3 screen, show the whole picture\n"
+    "                          between black bars, or fill the screen without\n"
+    "                          keeping the picture's shape (default crop); a\n"
+    "                          320x200 picture is the screen itself, taken pixel\n"
+    "                          for pixel\n"
+    "      --gravity=centre|top|bottom|left|right\n"
+    "                          which part a crop keeps, or where a letterboxed\n"
+    "                          picture sits (default centre)\n"
+    "      --dither=N          an ordered dither in the long runs, strength 0-100\n"
+    "                          (default 0, none; joint method only)\n"
+    "      --program=EXE       write a copy of EXE (any zelmot.exe) with the new\n"
+    "                          block in place of its own, not the block alone\n"
+    "      --preview=PNG       also write the screen as it will look, the picture\n"
+    "                          with the saucers of frame 100; - is standard output\n"
+    "      --method=joint|greedy|naive\n"
+    "                          how the runs are chosen (default joint; the others\n"
+    "                          are there to compare)\n"
+    "\n"
+    "Common options:\n"
+    "  -o OUT                  where the result goes; - is standard output (pack\n"
+    "                          and fit, never a terminal)\n"
+    "  -h, --help              show this help, then exit\n"
+    "      --version           show the version and the decoders, then exit\n"
+    "\n"
+    "Pictures are PNG or JPEG, told by their contents, not their names: PNG of any\n"
+    "colour type, 8-bit baseline and progressive JPEG (not arithmetic-coded,\n"
+    "lossless or 12-bit). Inputs must be regular files of at most 128 MiB, and\n"
+    "pictures at most 16384 pixels a side and 50000000 pixels; a progressive JPEG\n"
+    "may have at most 100 scans, and its decoder 160 MiB of memory.\n"
+    "\n"
+    "Outputs are written under a temporary name beside them and renamed into\n"
+    "place once complete, so a failure leaves the old file as it was; a link is\n"
+    "followed, and a FIFO or a device is written to directly.\n"
+    "\n"
+    "Exit codes: 0 done; 1 refused or failed (one line on standard error, and no\n"
+    "output written); 2 bad usage.\n";
 
 struct UsageError {};
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw AssetError(path + ": cannot open");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw AssetError(path + ": read failed");
-  return bytes;
+  return readInputFile(path, PictureLimits{}.maxBytes);
 }
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw AssetError(path + ": write failed");
+// The result to `path`, or to standard output for "-".
+void writeOutput(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0666) {
+  if (path != "-") {
+    writeWholeFile(path, bytes, mode);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw AssetError(std::string("standard output: cannot write: ") + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Checked before any work is spent: a binary result is never sent to a
+// terminal, and a file must be one that can be written.
+void checkOutput(const std::string& path) {
+  if (path != "-") {
+    checkOutputPath(path);
+  } else if (::isatty(STDOUT_FILENO)) {
+    throw AssetError("standard output is a terminal: give -o a file, or send it on");
+  }
 }
 
 // Positional arguments plus an optional "-o VALUE".
@@ -87,12 +164,21 @@ int pack(const Args& a) {
   const Palette palette = standardPalette();
   const std::string& picturePath = a.positional[0];
   const std::string& spritePath = a.positional[1];
-  const IndexedImage picture = readIndexedPng(picturePath, palette);
-  const IndexedImage sprite = readIndexedPng(spritePath, palette);
+  checkOutput(a.output);
+  // Only the sizes the block holds are decoded.
+  PictureLimits pictureSize;
+  pictureSize.width = trailer::kPictureWidth;
+  pictureSize.height = trailer::kPictureHeight;
+  PictureLimits spriteSize;
+  spriteSize.width = trailer::kSpriteWidth;
+  spriteSize.height = trailer::kSpriteHeight;
+  spriteSize.what = "sprite";
+  const IndexedImage picture = readIndexedPng(picturePath, palette, pictureSize);
+  const IndexedImage sprite = readIndexedPng(spritePath, palette, spriteSize);
   withFile(picturePath, [&] { checkPicture(picture); });
   withFile(spritePath, [&] { checkSprite(sprite); });
   const auto block = withFile(picturePath, [&] { return buildTrailer(picture, sprite, palette); });
-  writeFile(a.output, block);
+  writeOutput(a.output, block);
   return 0;
 }
 
@@ -135,11 +221,15 @@ IndexedImage paletteSwatches() {
 int unpack(const Args& a) {
   if (a.positional.size() != 1) throw UsageError{};
   const std::string& path = a.positional[0];
-  const std::vector<std::uint8_t> bytes = readFile(path);
+  if (a.output == "-") throw AssetError("unpack writes three files into a folder: -o takes a folder");
+  // The block is the file's end; the rest is never read.
+  const std::vector<std::uint8_t> bytes = readFileTail(path, trailer::kTrailerBytes);
   const Unpacked u = withFile(path, [&] { return readTrailer(bytes); });
   const fs::path dir = a.output.empty() ? fs::path(".") : fs::path(a.output);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  if (std::error_code ec; !fs::is_directory(dir) && !fs::create_directories(dir, ec)) {
+    throw AssetError(dir.string() + ": cannot make the folder: " +
+                     (ec ? ec.message() : std::string("a file of that name is there")));
+  }
   writeIndexedPng((dir / "picture.png").string(), u.picture, u.palette);
   writeIndexedPng((dir / "sprite.png").string(), u.sprite, u.palette,
                   trailer::kTransparentIndex);
@@ -154,49 +244,11 @@ int unpack(const Args& a) {
 
 #ifdef ZELMOT_HAVE_FIT
 
-// Writes next to `path` and renames, so a failure leaves no partial file.
-void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw AssetError(path + ": cannot create: " + std::strerror(errno));
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  ok = ::fchmod(fd, mode) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temp.c_str());
-    throw AssetError(path + ": write failed: " + std::strerror(e));
-  }
-}
-
-// The screen of one frame, drawn by the intro's own frame loop, as a PNG
-// written whole.
-void writePreview(const std::string& path, const fit::Fitted& f) {
+// The screen of one frame, drawn by the intro's own frame loop, as a PNG.
+std::vector<std::uint8_t> previewPng(const fit::Fitted& f) {
   IndexedImage screen(trailer::kPictureWidth, trailer::kPictureHeight);
   preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::kFrame, screen.pixels.data());
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw AssetError(path + ": cannot create: " + std::strerror(errno));
-  ::fchmod(fd, 0644);  // a picture to share, not mkstemp's 0600
-  ::close(fd);
-  try {
-    writeIndexedPng(temp, screen, f.palette);
-  } catch (const AssetError&) {
-    std::remove(temp.c_str());
-    throw AssetError(path + ": cannot write");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temp.c_str());
-    throw AssetError(path + ": cannot write: " + std::strerror(e));
-  }
+  return encodeIndexedPng(screen, f.palette);
 }
 
 struct FitArgs {
@@ -212,12 +264,25 @@ struct FitArgs {
 
 FitArgs parseFitArgs(int argc, char** argv) {
   FitArgs a;
+  bool hasInline = false;
+  std::string inlineValue;
   auto value = [&](int& i) -> std::string {
+    if (hasInline) {
+      hasInline = false;
+      return inlineValue;
+    }
     if (i + 1 >= argc) throw UsageError{};
     return argv[++i];
   };
   for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // --name=value is --name value.
+    hasInline = false;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasInline = true;
+    }
     if (arg == "-o") {
       a.output = value(i);
     } else if (arg == "--sprite") {
@@ -269,6 +334,7 @@ FitArgs parseFitArgs(int argc, char** argv) {
     } else {
       throw UsageError{};
     }
+    if (hasInline) throw UsageError{};  // a value for what takes none
   }
   if (a.picture.empty() || a.output.empty()) throw UsageError{};
   return a;
@@ -277,9 +343,11 @@ FitArgs parseFitArgs(int argc, char** argv) {
 int fitCommand(int argc, char** argv) {
   const FitArgs a = parseFitArgs(argc, argv);
   const auto started = std::chrono::steady_clock::now();
-  // The program is checked first: a fit that cannot be written is wasted.
+  // The program and the output are checked first: a fit that cannot be
+  // written is wasted.
+  checkOutput(a.output);
   std::vector<std::uint8_t> program;
-  mode_t mode = 0644;
+  mode_t mode = 0666;
   if (!a.program.empty()) {
     program = readFile(a.program);
     if (program.size() < trailer::kTrailerBytes) {
@@ -287,20 +355,30 @@ int fitCommand(int argc, char** argv) {
                        " bytes, shorter than the " + std::to_string(trailer::kTrailerBytes) +
                        "-byte asset block a program ends with");
     }
-    struct stat st {};
-    if (::stat(a.program.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    mode = 0777;
   }
   if (!a.preview.empty()) {
-    const fs::path folder = fs::path(a.preview).parent_path();
-    if (!fs::is_directory(folder.empty() ? fs::path(".") : folder)) {
-      throw AssetError(a.preview + ": cannot write: no such folder");
+    if (isStandardOutput(a.preview) && isStandardOutput(a.output)) {
+      throw AssetError("--preview and -o cannot both go to standard output");
     }
+    checkOutput(a.preview);
   }
-  const fit::RgbaImage source = withFile(a.picture, [&] { return fit::loadImage(a.picture); });
+  PictureLimits spriteLimits;
+  spriteLimits.what = "sprite";
+  std::size_t width = 0;
+  std::size_t height = 0;
+  bool screen = false;
+  // The decoded picture goes once it is framed: the largest are 200 MB.
+  const fit::Framed framed = [&] {
+    const fit::RgbaImage source = fit::loadImage(a.picture);
+    width = source.width;
+    height = source.height;
+    screen = fit::isScreen(source);
+    return fit::framePicture(source, a.frame, a.gravity);
+  }();
   const fit::RgbaImage sprite =
       a.sprite.empty() ? fit::shippedSprite()
-                       : withFile(a.sprite, [&] { return fit::frameSprite(fit::loadImage(a.sprite)); });
-  const fit::Framed framed = fit::framePicture(source, a.frame, a.gravity);
+                       : fit::frameSprite(fit::loadImage(a.sprite, spriteLimits));
   const fit::Fitted f = fit::fitArt(framed, sprite, a.options);
   const std::vector<std::uint8_t> block = fit::trailerOf(f);
   std::vector<std::uint8_t> out;
@@ -310,33 +388,56 @@ int fitCommand(int argc, char** argv) {
     out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
     out.insert(out.end(), block.begin(), block.end());
   }
-  if (!a.preview.empty()) writePreview(a.preview, f);
-  writeFileWhole(a.output, out, mode);
+  // With the result or the preview on standard output, the report goes
+  // beside it.
+  const bool toStandardOutput =
+      isStandardOutput(a.output) || (!a.preview.empty() && isStandardOutput(a.preview));
+  std::FILE* report = toStandardOutput ? stderr : stdout;
+  // The preview is made whole beside its place first, and put there only
+  // once the result is: a fit that fails writes neither.
+  std::vector<std::uint8_t> previewBytes;
+  WholeFile previewFile;
+  if (!a.preview.empty()) {
+    previewBytes = previewPng(f);
+    if (a.preview != "-" &&
+        !(previewFile.Open(a.preview) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
+      throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
+    }
+  }
+  writeOutput(a.output, out, mode);
+  if (a.preview == "-") {
+    writeOutput(a.preview, previewBytes);
+  } else if (!a.preview.empty() && !previewFile.Commit()) {
+    throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("picture: %s, %zux%zu, %s\n", a.picture.c_str(), source.width, source.height,
-              fit::isScreen(source)                  ? "the screen itself, pixel for pixel"
-              : a.frame == fit::Frame::Crop      ? "cropped to 4:3"
-              : a.frame == fit::Frame::Letterbox ? "letterboxed to 4:3"
-                                                 : "stretched to the screen");
-  std::printf("sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : a.sprite.c_str());
-  std::printf("colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
-              a.options.colours, a.options.colours);
-  std::printf("pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
-              f.picturePairs, f.pairs.size() - f.picturePairs);
-  std::printf("pixels: %zu\n", f.pixels);
-  if (a.options.dither > 0) std::printf("dither: %d%%, in the long runs\n", a.options.dither);
-  std::printf("PSNR: %.2f dB\n", f.psnr);
-  std::printf("sprite PSNR: %.2f dB\n", f.spritePsnr);
-  std::printf("time: %.2f s\n", seconds);
-  std::printf("wrote: %s (%zu bytes%s)\n", a.output.c_str(), out.size(),
-              program.empty() ? ", the asset block" : ", a playable program");
+  auto shown = [](const std::string& path) {
+    return path == "-" ? std::string("standard output") : printable(path);
+  };
+  std::fprintf(report, "picture: %s, %zux%zu, %s\n", printable(a.picture).c_str(), width, height,
+               screen                             ? "the screen itself, pixel for pixel"
+               : a.frame == fit::Frame::Crop      ? "cropped to 4:3"
+               : a.frame == fit::Frame::Letterbox ? "letterboxed to 4:3"
+                                                  : "stretched to the screen");
+  std::fprintf(report, "sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : printable(a.sprite).c_str());
+  std::fprintf(report, "colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
+               a.options.colours, a.options.colours);
+  std::fprintf(report, "pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
+               f.picturePairs, f.pairs.size() - f.picturePairs);
+  if (a.options.dither > 0) std::fprintf(report, "dither: %d%%, in the long runs\n", a.options.dither);
+  std::fprintf(report, "PSNR: %.2f dB\n", f.psnr);
+  std::fprintf(report, "sprite PSNR: %.2f dB\n", f.spritePsnr);
+  std::fprintf(report, "time: %.2f s\n", seconds);
+  std::fprintf(report, "wrote: %s (%zu bytes%s)\n", shown(a.output).c_str(), out.size(),
+               program.empty() ? ", the asset block" : ", a playable program");
   if (!a.preview.empty()) {
-    std::printf("preview: %s (frame %d, as the screen will show it)\n", a.preview.c_str(), preview::kFrame);
+    std::fprintf(report, "preview: %s (frame %d, as the screen will show it)\n", shown(a.preview).c_str(),
+                 preview::kFrame);
   }
   if (const auto loss = fit::spriteLoss(f, sprite)) {
-    std::fflush(stdout);
+    std::fflush(report);
     std::fprintf(stderr, "zelmot-assets: warning: %s\n", fit::describe(*loss).c_str());
   }
   return 0;
@@ -345,16 +446,37 @@ int fitCommand(int argc, char** argv) {
 #else
 
 int fitCommand(int, char**) {
-  throw AssetError("fit: this zelmot-assets was built without stb_image "
-                   "(install libstb-dev, then build again)");
+  throw AssetError("fit: this zelmot-assets was built without libjpeg or stb_image_resize "
+                   "(install libjpeg62-turbo-dev and libstb-dev, then build again)");
 }
 
 #endif
+
+void printVersion() {
+  std::printf("zelmot-assets %s\n", ZELMOT_VERSION);
+#ifdef ZELMOT_HAVE_FIT
+  std::printf("built with: fit (%s)\n", fit::decoderVersions().c_str());
+#else
+  std::printf("built without: fit (no libjpeg or stb_image_resize)\n");
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg == "-h" || arg == "--help") {
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
+      if (arg == "--version") {
+        printVersion();
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      }
+      if (arg == "-o") ++i;  // a file may be called --help
+    }
     if (argc < 2) throw UsageError{};
     const std::string command = argv[1];
     if (command == "fit") return fitCommand(argc, argv);
@@ -365,9 +487,14 @@ int main(int argc, char** argv) {
   } catch (const UsageError&) {
     std::fputs(kUsage, stderr);
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zelmot-assets: %s\n", e.what());
+    std::fputs("zelmot-assets: out of memory\n", stderr);
+    return 1;
+  } catch (const std::exception& e) {
+    // Names and decoders' words come from outside: shown, never obeyed.
+    std::fflush(stdout);
+    std::fprintf(stderr, "zelmot-assets: %s\n", printable(e.what()).c_str());
     return 1;
   }
 }

@@ -1,8 +1,11 @@
-// PNG reading and writing for the artwork, on top of libpng.
+// PNG reading and writing for the artwork, on top of libpng. Decoding and
+// encoding work on bytes in memory (png_io.cpp); the path forms read and
+// write files through file_io.h (png_files.cpp, in zelmot_assetlib).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,18 +14,44 @@
 
 namespace zelmot {
 
+inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool isPng(std::span<const std::uint8_t> bytes);
+
+// A decoded PNG: one index a pixel when `indexed` (a palette PNG read with
+// its indices kept), else 8-bit RGBA. 16-bit samples keep their high byte;
+// no gamma or colour profile is applied.
+struct DecodedPng {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  bool indexed = false;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Refuses, with a message for one line, anything that is not a whole PNG
+// within `limits`. Only the chunks that make the pixels are read.
+DecodedPng decodePng(std::span<const std::uint8_t> bytes, const PictureLimits& limits,
+                     bool keepIndices);
+
 // Palette PNGs are taken by index. Other colour types are mapped back to
 // the first entry of `palette` with exactly that colour (fully transparent
 // pixels become the transparent index); anything else is refused.
-IndexedImage readIndexedPng(const std::string& path, const Palette& palette);
+IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette& palette,
+                              const PictureLimits& limits = {});
+IndexedImage readIndexedPng(const std::string& path, const Palette& palette,
+                            const PictureLimits& limits = {});
 
-// Writes an 8-bit palette PNG with all 256 entries, 6-bit components scaled
-// to 8 bits. `transparent`, if given, is marked transparent through tRNS.
+// An 8-bit palette PNG with all 256 entries, 6-bit components scaled to
+// 8 bits. `transparent`, if given, is marked transparent through tRNS.
+std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, const Palette& palette,
+                                           std::optional<std::uint8_t> transparent = std::nullopt);
 void writeIndexedPng(const std::string& path, const IndexedImage& image,
                      const Palette& palette,
                      std::optional<std::uint8_t> transparent = std::nullopt);
 
-// Writes an 8-bit RGB PNG; `rgb` holds width * height * 3 bytes.
+// An 8-bit RGB PNG; `rgb` holds width * height * 3 bytes.
+std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
+                                       const std::vector<std::uint8_t>& rgb);
 void writeRgbPng(const std::string& path, std::size_t width, std::size_t height,
                  const std::vector<std::uint8_t>& rgb);
 

@@ -10,8 +10,10 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "assets/trailer.h"
 #include "platform/host/machine/machine.h"
 
 namespace fuzz {
@@ -39,11 +41,18 @@ inline void Initialize() {
     vpc::Machine::SetExitHook(BackToHarness);
 }
 
+// Always a whole trailer: a shorter file only ends at error 100 (which the
+// suite covers), so the input is its start, padded with zeros, and a
+// longer one its last bytes, all the loaders read of it.
 inline void WriteAssetFile(const std::uint8_t* data, std::size_t size) {
+    static std::uint8_t trailer[SpriteFromEnd];
+    const std::size_t used = size < sizeof trailer ? size : sizeof trailer;
+    std::memcpy(trailer, data + (size - used), used);
+    std::memset(trailer + used, 0, sizeof trailer - used);
     const int fd = open("zelmot.exe", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
+    for (std::size_t done = 0; done < sizeof trailer;) {
+        const ssize_t n = write(fd, trailer + done, sizeof trailer - done);
         if (n <= 0) std::abort();
         done += static_cast<std::size_t>(n);
     }

@@ -119,5 +119,28 @@ TEST_F(Cli, RefusesBadUse) {
   }
 }
 
+// Help and version go to standard output and end with 0, from anywhere on
+// the command line; the help states the limits the tool reads within.
+TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
+  for (const std::string args : {"--help", "-h", "pack --help", "fit picture.png --help", "unpack x -h"}) {
+    const auto r = run(kAssets + " " + args, dir);
+    EXPECT_EQ(r.exitCode, 0) << args;
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_EQ(r.out.rfind("Usage: zelmot-assets pack", 0), 0u) << args;
+    for (const char* text : {"unpack FILE", "fit PICTURE", "128 MiB", "16384 pixels a side", "50000000 pixels",
+                             "100 scans", "160 MiB", "Exit codes", "--sprite=", "--colours=",
+                             "--frame=crop|letterbox|stretch", "--gravity=centre|top|bottom|left|right",
+                             "--dither=", "--program=", "--preview=", "--method="}) {
+      EXPECT_THAT(r.out, HasSubstr(text)) << args;
+    }
+  }
+  const auto r = run(kAssets + " --version", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("zelmot-assets 1.", 0), 0u) << r.out;
+  EXPECT_EQ(lines(r.out), 2u) << r.out;
+  // A file may be called --help.
+  EXPECT_NE(run(kAssets + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
+}
+
 }  // namespace
 }  // namespace zelmot

@@ -63,7 +63,7 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   if (!r.err.empty()) {
     EXPECT_THAT(r.err, HasSubstr("zelmot-assets: warning: the sprite's "));
   }
-  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "pixels: 6", "PSNR: ", " dB\n",
+  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "PSNR: ", " dB\n", "sprite PSNR: ",
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
@@ -76,7 +76,7 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
   writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
-                         " --frame letterbox --colours 8 -o " + q(dir / "t.bin"),
+                         " --frame=letterbox --colours 8 -o " + q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                    writeBytes(d / "big.png", pngHeaderOnly(16000, 16000));
                    return q(d / "big.png");
                  },
-                 "big.png: picture is 16000x16000, at most 67108864 pixels"},
+                 "big.png: picture is 16000x16000, at most 50000000 pixels"},
         BadInput{"BadSprite",
                  [](const TempDir& d) {
                    writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
@@ -278,6 +278,41 @@ TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
   std::size_t saucer = 0;
   for (std::size_t i = 0; i < kPictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
   EXPECT_GT(saucer, 1000u);
+}
+
+// The preview goes where the result goes, or nowhere: "-" is standard
+// output (the report then goes to standard error), and a result that
+// cannot be written takes the preview with it.
+TEST(FitCli, ThePreviewOnlyWithTheResult) {
+  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  TempDir dir;
+  const std::string fit = kAssets + " fit " + q(kArt / "picture.png") + " --program " + q(kExe);
+  const auto piped = run(fit + " --preview - -o " + q(dir / "z.exe"), dir);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GT(piped.out.size(), sizeof kPngSignature);
+  EXPECT_EQ(piped.out.compare(0, sizeof kPngSignature, reinterpret_cast<const char*>(kPngSignature),
+                              sizeof kPngSignature),
+            0);
+  EXPECT_THAT(piped.err, HasSubstr("preview: standard output (frame 100"));
+
+  const auto both = run(fit + " --preview - -o -", dir);
+  EXPECT_EQ(both.exitCode, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_THAT(both.err, HasSubstr("--preview and -o cannot both go to standard output"));
+
+  // Room for the preview but not for the program.
+  const auto full = run("trap '' XFSZ; ulimit -f 100; " + fit + " --preview " + q(dir / "p.png") + " -o " +
+                            q(dir / "big.exe"),
+                        dir);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_THAT(full.err, HasSubstr("big.exe: cannot write: File too large"));
+  // Nor a temporary file of either.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != ".stdout" && name != ".stderr") left.push_back(name);
+  }
+  EXPECT_THAT(left, ::testing::ElementsAre("z.exe"));
 }
 
 // The whole road: a photo into the built program, then the program run

@@ -21,8 +21,10 @@ using namespace zelmot;
 #ifdef __EMSCRIPTEN__
 // The page decodes pictures its own way; here they come decoded.
 namespace zelmot::fit {
-RgbaImage loadImage(const std::string&) { throw AssetError("no decoder in this build"); }
-RgbaImage loadImage(std::span<const std::uint8_t>) { throw AssetError("no decoder in this build"); }
+RgbaImage loadImage(const std::string&, const PictureLimits&) { throw AssetError("no decoder in this build"); }
+RgbaImage loadImage(std::span<const std::uint8_t>, const PictureLimits&) {
+  throw AssetError("no decoder in this build");
+}
 }  // namespace zelmot::fit
 #endif
 

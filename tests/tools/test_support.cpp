@@ -1,7 +1,15 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -60,13 +68,44 @@ std::string slurp(const std::filesystem::path& path) {
 }
 }  // namespace
 
-RunResult run(const std::string& commandLine, const TempDir& scratch) {
+RunResult run(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds) {
   const auto out = scratch / ".stdout";
   const auto err = scratch / ".stderr";
-  const std::string full = commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(full.c_str());
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::setsid();  // its own group, to be killed whole, and no terminal
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
   RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Waits for the process to end, or for the deadline.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&p, 1, deadlineSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    ::close(pidfd);
+    if (ready == 0) {
+      r.hung = true;
+      ::kill(-pid, SIGKILL);
+    }
+  }
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  r.exitCode = !r.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peakKilobytes = usage.ru_maxrss;
   r.out = slurp(out);
   r.err = slurp(err);
   return r;

@@ -33,13 +33,17 @@ class TempDir {
 };
 
 struct RunResult {
-  int exitCode = -1;
+  int exitCode = -1;  // -1 when it ended by a signal or was stopped at the deadline
+  bool hung = false;  // still running at the deadline, and killed
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the largest resident set of the command's processes
 };
 
-// Runs a command line through the shell, capturing both output streams.
-RunResult run(const std::string& commandLine, const TempDir& scratch);
+// Runs a command line through the shell, capturing both output streams,
+// with no terminal and standard input from /dev/null. A command still
+// running after `deadlineSeconds` (which only a hang reaches) is killed.
+RunResult run(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds = 300);
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

@@ -24,13 +24,15 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
-// Pictures larger than this are refused before anything is decoded.
-inline constexpr std::size_t kMaxSide = 16384;
-inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;  // 256 MiB as RGBA
+// PNG or JPEG of any colour type, told by its first bytes, within the
+// limits (image.h). The bytes come from anywhere: a file, a page.
+RgbaImage loadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits = {});
+// The same from a file, read within limits.maxBytes (load_file.cpp); its
+// messages name the file.
+RgbaImage loadImage(const std::string& path, const PictureLimits& limits = {});
 
-// PNG or JPEG of any colour type, through stb_image.
-RgbaImage loadImage(const std::string& path);
-RgbaImage loadImage(std::span<const std::uint8_t> bytes);
+// The decoders this build reads with, and their versions.
+std::string decoderVersions();
 
 enum class Frame {
   Crop,       // fills the screen, cut to 4:3

@@ -1,10 +1,5 @@
 // Framing: the picture onto the 4:3 screen, the sprite into its block.
 
-// stb_image_resize compiled here, with this library's flags rather than
-// whatever a packaged build chose: the framed pixels must come out the same
-// from every build, the page's too.
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
 #include <algorithm>

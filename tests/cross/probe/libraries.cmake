@@ -1,0 +1,22 @@
+# Finds what the probe links and sets probe_definitions, probe_libraries
+# and probe_missing (the libraries not found).
+find_package(ZLIB)
+find_package(PNG)
+find_package(JPEG)
+find_package(GIF)
+
+set(probe_definitions "")
+set(probe_libraries "")
+set(probe_missing "")
+macro(probe_library found name definition)
+  if(${found})
+    list(APPEND probe_definitions ${definition})
+    list(APPEND probe_libraries ${ARGN})
+  else()
+    list(APPEND probe_missing ${name})
+  endif()
+endmacro()
+probe_library(PNG_FOUND libpng PROBE_PNG PNG::PNG)
+probe_library(ZLIB_FOUND zlib PROBE_ZLIB ZLIB::ZLIB)
+probe_library(JPEG_FOUND libjpeg-turbo PROBE_JPEG JPEG::JPEG)
+probe_library(GIF_FOUND giflib PROBE_GIF GIF::GIF)

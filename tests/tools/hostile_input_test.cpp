@@ -1,0 +1,361 @@
+// zelmot-assets given what it may meet in the wild: crafted and damaged
+// pictures, names that are not files, outputs that are not regular files.
+// Every refusal ends soon (a hang meets the deadline), in bounded memory,
+// with one line and no output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "crafted.h"
+#include "png_io.h"
+#include "test_support.h"
+#include "trailer.h"
+
+namespace zelmot {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Bytes;
+using testing::JpegRecipe;
+using testing::readBytes;
+using testing::run;
+using testing::TempDir;
+using testing::writeBytes;
+using namespace trailer;
+
+const std::string kAssets = ZELMOT_ASSETS_EXE;
+const std::filesystem::path kArt = ZELMOT_ART_DIR;
+// "A few hundred MB": the largest picture read is 200 MB as RGBA.
+constexpr long kPeakKilobytes = 400 * 1024;
+
+std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What every refusal must look like: one line naming what is wrong, only
+// printable text, nothing on standard output, no file left behind.
+void expectRefused(const testing::RunResult& r, const TempDir& dir, const std::string& expected) {
+  ASSERT_FALSE(r.hung) << "still running at the deadline";
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(expected));
+  ASSERT_FALSE(r.err.empty());
+  // The file is named once.
+  const std::string name = expected.substr(0, expected.find(": "));
+  std::size_t named = 0;
+  for (std::size_t at = r.err.find(name); at != std::string::npos; at = r.err.find(name, at + 1)) ++named;
+  EXPECT_EQ(named, 1u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  for (std::size_t i = 0; i + 1 < r.err.size(); ++i) {
+    const auto c = static_cast<unsigned char>(r.err[i]);
+    ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c) << " at " << i << " of " << r.err;
+  }
+  EXPECT_LT(r.peakKilobytes, kPeakKilobytes);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find("out.bin"), std::string::npos) << e.path();
+  }
+}
+
+// ---- the formats a name does not make ---------------------------------------
+
+Bytes gif() {
+  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
+          0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
+}
+
+Bytes bmp() {
+  Bytes b = text("BM");
+  auto le32 = [&](std::uint32_t v) {
+    for (int s = 0; s < 32; s += 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  le32(58), le32(0), le32(54), le32(40), le32(1), le32(1);
+  b.insert(b.end(), {1, 0, 24, 0});
+  le32(0), le32(4), le32(2835), le32(2835), le32(0), le32(0);
+  return b + Bytes{0, 0, 0xff, 0};
+}
+
+Bytes psd() {
+  return text("8BPS") + Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0, 0};
+}
+
+Bytes pic() {
+  Bytes b{0x53, 0x80, 0xf6, 0x34};
+  b.resize(88, 0);
+  return b + text("PICT") + Bytes{0, 1, 0, 1, 0x3f, 0x80, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0xe0, 0xff, 0, 0};
+}
+
+// A Radiance header and a scan line whose first run has length 0.
+Bytes hdrRunOfNothing() {
+  return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n") + Bytes{2, 2, 0, 8, 0x80};
+}
+
+// A Radiance header claiming 16384x4096, and almost nothing after it.
+Bytes hdrClaimingMuch() {
+  return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 16384\n") +
+         Bytes{2, 2, 0x40, 0, 0x82, 1, 0x82, 2, 0x82, 3, 0x82, 4, 0, 0, 0};
+}
+
+// ---- JPEGs ----------------------------------------------------------------
+
+// A Huffman table whose code counts add up to far more than 256 codes.
+Bytes jpegWithTooManyCodes() {
+  Bytes b = testing::makeJpeg({});
+  const std::size_t dht = testing::findMarker(b, 0xc4);
+  std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(dht + 5), 16, 0xff);
+  return b;
+}
+
+Bytes jpegOfScans(std::size_t scans) {
+  JpegRecipe r;
+  r.scans = scans;
+  return testing::makeJpeg(r);
+}
+
+Bytes jpegClaiming(std::uint16_t w, std::uint16_t h, bool progressive, bool fullChroma) {
+  JpegRecipe r;
+  r.progressive = progressive;
+  r.fullChroma = fullChroma;
+  Bytes b = testing::makeJpeg(r);
+  testing::patchJpegSize(b, w, h);
+  return b;
+}
+
+Bytes jpegArithmetic() {
+  JpegRecipe r;
+  r.arithmetic = true;
+  return testing::makeJpeg(r);
+}
+
+// The same frame header with another process's marker or precision.
+Bytes jpegPatchedFrame(std::uint8_t marker, std::uint8_t precision) {
+  Bytes b = testing::makeJpeg({});
+  const std::size_t sof = testing::findMarker(b, 0xc0);
+  b[sof + 1] = marker;
+  b[sof + 4] = precision;
+  return b;
+}
+
+Bytes truncatedPhoto() {
+  Bytes b = readBytes(kArt / "coffee.jpg");
+  b.resize(b.size() / 2);
+  return b;
+}
+
+// ---- PNGs -----------------------------------------------------------------
+
+// Interlaced, claiming 7000x7000, with the start of its pixels only: read
+// into a whole picture's memory before it ends.
+Bytes interlacedPngEndingEarly() {
+  Bytes zeros(100, 0);
+  Bytes packed(compressBound(static_cast<uLong>(zeros.size())));
+  uLongf size = static_cast<uLongf>(packed.size());
+  compress(packed.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()));
+  packed.resize(size);
+  return testing::pngHeaderOnly(7000, 7000, true) + testing::pngChunk("IDAT", packed);
+}
+
+struct Hostile {
+  const char* name;
+  std::function<Bytes()> bytes;
+  const char* expected;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+const Hostile kHostile[] = {
+    {"Gif", gif, "not a picture this tool reads (PNG or JPEG): a GIF file"},
+    {"Bmp", bmp, "not a picture this tool reads (PNG or JPEG): a BMP file"},
+    {"Photoshop", psd, "not a picture this tool reads (PNG or JPEG): a Photoshop file"},
+    {"Tga", [] { return Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0xff}; },
+     "not a picture this tool reads (PNG or JPEG)"},
+    {"Pnm", [] { return text("P6\n1 1\n255\n") + Bytes{0xff, 0, 0}; }, "not a picture this tool reads (PNG or JPEG)"},
+    {"SoftimagePic", pic, "not a picture this tool reads (PNG or JPEG)"},
+    {"HdrRunOfNothing", hdrRunOfNothing, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
+    {"HdrClaimingMuch", hdrClaimingMuch, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
+    {"JpegTooManyCodes", jpegWithTooManyCodes, "bad JPEG: Bogus Huffman table definition"},
+    {"JpegOfManyScans", [] { return jpegOfScans(190); }, "the JPEG has more than 100 scans"},
+    {"JpegClaimingTooMuch", [] { return jpegClaiming(16000, 13000, false, false); },
+     "picture is 16000x13000, at most 50000000 pixels are read"},
+    {"JpegClaimingMoreThanItHas", [] { return jpegClaiming(7000, 7000, false, false); }, "bad JPEG: "},
+    {"ProgressiveJpegClaimingMoreThanItHas", [] { return jpegClaiming(7000, 7000, true, false); },
+     "bad JPEG: "},
+    {"ProgressiveJpegOverTheDecodersMemory", [] { return jpegClaiming(7000, 7000, true, true); },
+     "the JPEG needs more than the 160 MiB this tool gives a decoder"},
+    {"JpegArithmetic", jpegArithmetic, "an arithmetic-coded JPEG, a kind this tool does not read"},
+    {"JpegLossless", [] { return jpegPatchedFrame(0xc3, 8); }, "a lossless JPEG (SOF3), a kind this tool does not read"},
+    {"Jpeg12Bit", [] { return jpegPatchedFrame(0xc1, 12); }, "a 12-bit JPEG, a kind this tool does not read"},
+    {"JpegTruncated", truncatedPhoto, "bad JPEG: the file ends before the picture does"},
+    {"PngClaimingTooMuch", [] { return testing::pngHeaderOnly(30000, 30000); },
+     "picture is 30000x30000, at most 16384 pixels a side"},
+    {"PngInterlacedEndingEarly", interlacedPngEndingEarly, "bad PNG: "},
+};
+
+class HostilePicture : public ::testing::TestWithParam<Hostile> {};
+
+// Named .png, whatever it is.
+TEST_P(HostilePicture, IsRefusedAsThePicture) {
+  TempDir dir;
+  writeBytes(dir / "photo.png", GetParam().bytes());
+  const auto r = run(kAssets + " fit " + q(dir / "photo.png") + " -o " + q(dir / "out.bin"), dir);
+  expectRefused(r, dir, std::string("photo.png: ") + GetParam().expected);
+}
+
+TEST_P(HostilePicture, IsRefusedAsTheSprite) {
+  TempDir dir;
+  writeBytes(dir / "ship.png", GetParam().bytes());
+  std::string expected = GetParam().expected;
+  if (expected.rfind("picture is ", 0) == 0) expected.replace(0, 7, "sprite");
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
+                         " -o " + q(dir / "out.bin"),
+                     dir);
+  expectRefused(r, dir, "ship.png: " + expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crafted, HostilePicture, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The largest picture taken, of the cheapest kind to store: read whole, in
+// the memory the limits promise.
+TEST(LargestPicture, IsFittedWithinTheMemoryStated) {
+  TempDir dir;
+  JpegRecipe r;
+  r.width = 8000;
+  r.height = 6250;
+  r.flat = true;
+  r.scans = 100;
+  writeBytes(dir / "large.jpg", testing::makeJpeg(r));
+  const auto result = run(kAssets + " fit " + q(dir / "large.jpg") + " -o " + q(dir / "t.bin"), dir);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("8000x6250"));
+  EXPECT_LT(result.peakKilobytes, kPeakKilobytes);
+}
+
+// ---- names that are not pictures ------------------------------------------
+
+struct NotAFile {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // returns the path
+  const char* expected;
+};
+
+void PrintTo(const NotAFile& n, std::ostream* os) { *os << n.name; }
+
+class NotAFileInput : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotAFileInput, IsRefusedAtOnceNamingIt) {
+  TempDir dir;
+  const std::string path = GetParam().make(dir);
+  for (const std::string& args : {q(path), q(kArt / "coffee.jpg") + " --sprite " + q(path)}) {
+    const auto r = run(kAssets + " fit " + args + " -o " + q(dir / "out.bin"), dir);
+    expectRefused(r, dir, path + ": " + GetParam().expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotAFileInput,
+    ::testing::Values(
+        NotAFile{"Fifo",
+                 [](const TempDir& d) {
+                   const auto p = d / "pipe.png";
+                   if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+                   return p.string();
+                 },
+                 "is a FIFO, not a file"},
+        NotAFile{"EndlessDevice", [](const TempDir&) { return std::string("/dev/zero"); }, "is a device, not a file"},
+        NotAFile{"Folder",
+                 [](const TempDir& d) {
+                   std::filesystem::create_directory(d / "photos");
+                   return (d / "photos").string();
+                 },
+                 "is a folder, not a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Names and decoders' words are shown, never obeyed by the terminal.
+TEST(Messages, ShowUntrustedBytesEscaped) {
+  TempDir dir;
+  // A name with a terminal reset, a title change and bytes that are not UTF-8.
+  const std::string name = "\x1b" "c\x1b]0;owned\x07\xff\xfe.png";
+  const std::string shown = "\\x1bc\\x1b]0;owned\\x07\\xff\\xfe.png";
+  auto r = run(kAssets + " fit " + q(dir / name) + " -o " + q(dir / "out.bin"), dir);
+  expectRefused(r, dir, shown + ": cannot open");
+  // A PNG with a chunk whose type is a control sequence.
+  writeBytes(dir / "chunk.png", testing::pngHeaderOnly(4, 4) + testing::pngChunk("\x1b[2J", {1, 2, 3}));
+  r = run(kAssets + " fit " + q(dir / "chunk.png") + " -o " + q(dir / "out.bin"), dir);
+  expectRefused(r, dir, "chunk.png: bad PNG: ");
+  // A name in another script is shown as it is.
+  writeBytes(dir / "kaffee-\xe2\x98\x95.png", {'x'});
+  r = run(kAssets + " fit " + q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + q(dir / "out.bin"), dir);
+  EXPECT_THAT(r.err, HasSubstr("kaffee-\xe2\x98\x95.png: not a picture"));
+}
+
+// ---- pack and unpack ------------------------------------------------------
+
+class PackInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeIndexedPng((dir / "picture.png").string(), testing::pictureWithRuns(10000), standardPalette());
+    writeIndexedPng((dir / "sprite.png").string(), testing::sampleSprite(), standardPalette(), kTransparentIndex);
+  }
+  TempDir dir;
+};
+
+// A header claiming a huge picture is refused from the header, before any
+// memory is spent on it.
+TEST_F(PackInputs, RefuseAPictureOfAnotherSizeFromItsHeader) {
+  for (std::uint32_t side : {30000u, 100000u}) {
+    writeBytes(dir / "huge.png", testing::pngHeaderOnly(side, side));
+    const auto r = run(kAssets + " pack " + q(dir / "huge.png") + " " + q(dir / "sprite.png") + " -o " +
+                           q(dir / "out.bin"),
+                       dir);
+    const std::string size = std::to_string(side) + "x" + std::to_string(side);
+    expectRefused(r, dir, "huge.png: picture is " + size + ", it must be 320x200");
+  }
+  const auto r = run(kAssets + " pack " + q(dir / "picture.png") + " " + q(dir / "picture.png") + " -o " +
+                         q(dir / "out.bin"),
+                     dir);
+  expectRefused(r, dir, "picture.png: sprite is 320x200, it must be 70x20");
+}
+
+TEST_F(PackInputs, RefuseAPictureThatIsNotAFile) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  const auto r = run(kAssets + " pack " + q(dir / "pipe.png") + " " + q(dir / "sprite.png") + " -o " +
+                         q(dir / "out.bin"),
+                     dir);
+  expectRefused(r, dir, "pipe.png: is a FIFO, not a file");
+}
+
+// unpack reads the block at the end, however large the file before it.
+TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
+  ASSERT_EQ(run(kAssets + " pack " + q(dir / "picture.png") + " " + q(dir / "sprite.png") + " -o " +
+                    q(dir / "block.bin"),
+                dir)
+                .exitCode,
+            0);
+  // 8 GiB of nothing, then the block: sparse, so it costs no disk.
+  const Bytes block = readBytes(dir / "block.bin");
+  {
+    std::FILE* f = std::fopen((dir / "big.exe").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::fseeko(f, off_t{8} << 30, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+    std::fclose(f);
+  }
+  const auto r = run(kAssets + " unpack " + q(dir / "big.exe") + " -o " + q(dir / "unpacked"), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_LT(r.peakKilobytes, 64 * 1024);
+  EXPECT_EQ(readIndexedPng((dir / "unpacked/picture.png").string(), standardPalette()).pixels,
+            testing::pictureWithRuns(10000).pixels);
+}
+
+}  // namespace
+}  // namespace zelmot

@@ -1,0 +1,167 @@
+// The fitter's decoders on bytes in memory: every kind of PNG and JPEG
+// they read comes out as the same RGBA, and the limits are the caller's.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "crafted.h"
+#include "fit/fit.h"
+#include "test_support.h"
+
+namespace zelmot {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Bytes;
+using testing::JpegRecipe;
+
+std::string refusal(const Bytes& bytes, const PictureLimits& limits = {}) {
+  try {
+    fit::loadImage(std::span<const std::uint8_t>(bytes), limits);
+  } catch (const AssetError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+Bytes someRgba(std::size_t w, std::size_t h) {
+  Bytes rgba;
+  for (std::size_t i = 0; i < w * h; ++i) {
+    rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                             static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 255)});
+  }
+  return rgba;
+}
+
+TEST(Load, InterlacedAnd16BitPngsGiveTheSamePixels) {
+  const Bytes rgba = someRgba(13, 11);
+  for (bool interlaced : {false, true}) {
+    for (int bits : {8, 16}) {
+      const fit::RgbaImage image = fit::loadImage(testing::makePng(13, 11, rgba, interlaced, bits));
+      EXPECT_EQ(image.width, 13u);
+      EXPECT_EQ(image.height, 11u);
+      EXPECT_EQ(image.pixels, rgba) << "interlaced " << interlaced << ", " << bits << " bits";
+    }
+  }
+}
+
+// Once all its scans are in, a progressive JPEG holds the same coefficients
+// as the baseline one made with the same tables: the same pixels.
+TEST(Load, ProgressiveJpegDecodesAsItsBaselineTwin) {
+  JpegRecipe baseline;
+  baseline.width = 70;
+  baseline.height = 37;
+  JpegRecipe progressive = baseline;
+  progressive.progressive = true;
+  const fit::RgbaImage a = fit::loadImage(testing::makeJpeg(baseline));
+  const fit::RgbaImage b = fit::loadImage(testing::makeJpeg(progressive));
+  ASSERT_EQ(a.width, 70u);
+  ASSERT_EQ(a.height, 37u);
+  EXPECT_EQ(a.pixels, b.pixels);
+  for (std::size_t i = 3; i < a.pixels.size(); i += 4) ASSERT_EQ(a.pixels[i], 255) << i;
+}
+
+TEST(Load, GreyAndCmykJpegsBecomeRgb) {
+  JpegRecipe grey;
+  grey.components = 1;
+  const fit::RgbaImage g = fit::loadImage(testing::makeJpeg(grey));
+  for (std::size_t i = 0; i < g.pixels.size(); i += 4) {
+    ASSERT_EQ(g.pixels[i], g.pixels[i + 1]);
+    ASSERT_EQ(g.pixels[i], g.pixels[i + 2]);
+    ASSERT_EQ(g.pixels[i + 3], 255);
+  }
+  // Written as Adobe does, inverted: C, M, Y, K of 90, 130, 170, 210 are
+  // 90 * 210 / 255 and so on.
+  JpegRecipe cmyk;
+  cmyk.components = 4;
+  cmyk.flat = true;
+  const fit::RgbaImage c = fit::loadImage(testing::makeJpeg(cmyk));
+  for (std::size_t i = 0; i < c.pixels.size(); i += 4) {
+    ASSERT_NEAR(c.pixels[i], 74, 3) << i;
+    ASSERT_NEAR(c.pixels[i + 1], 107, 3) << i;
+    ASSERT_NEAR(c.pixels[i + 2], 140, 3) << i;
+  }
+}
+
+// The page sets its own limits; each is held to.
+TEST(Load, TheLimitsAreTheCallers) {
+  JpegRecipe ten;
+  ten.scans = 10;
+  const Bytes jpeg = testing::makeJpeg(ten);
+  PictureLimits limits;
+  EXPECT_EQ(refusal(jpeg, limits), "(accepted)");
+  limits.maxScans = 9;
+  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("more than 9 scans"));
+  limits = {};
+  limits.maxPixels = 64 * 48 - 1;
+  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("picture is 64x48, at most 3071 pixels"));
+  limits = {};
+  limits.maxSide = 63;
+  EXPECT_THAT(refusal(testing::makePng(64, 1, someRgba(64, 1), false), limits),
+              HasSubstr("picture is 64x1, at most 63 pixels a side"));
+  limits = {};
+  limits.maxBytes = jpeg.size() - 1;
+  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("file too large"));
+  limits = {};
+  limits.maxDecoderMemory = 1 << 16;
+  JpegRecipe large;
+  large.width = 400;
+  large.height = 400;
+  large.progressive = true;
+  EXPECT_THAT(refusal(testing::makeJpeg(large), limits), HasSubstr("more than the 64 KiB"));
+}
+
+// The ceiling is this program's, whatever JPEGMEM says.
+TEST(Load, TheEnvironmentDoesNotMoveTheDecodersCeiling) {
+  JpegRecipe large;
+  large.width = 2000;
+  large.height = 2000;
+  large.progressive = true;
+  large.flat = true;
+  const Bytes jpeg = testing::makeJpeg(large);
+  PictureLimits limits;
+  limits.maxDecoderMemory = 4 << 20;
+  ::setenv("JPEGMEM", "1000M", 1);
+  const std::string tight = refusal(jpeg, limits);
+  ::unsetenv("JPEGMEM");
+  EXPECT_THAT(tight, HasSubstr("more than the 4 MiB"));
+  ::setenv("JPEGMEM", "1K", 1);
+  const std::string roomy = refusal(jpeg);
+  ::unsetenv("JPEGMEM");
+  EXPECT_EQ(roomy, "(accepted)");
+}
+
+// The page decodes with libjpeg-turbo built without SIMD code, and its
+// trailer must be the native tool's: so must the pixels be, for every
+// sampling, size and scan layout.
+TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
+  testing::TempDir dir;
+  std::string files = "'" + (std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg").string() + "'";
+  JpegRecipe base;
+  base.width = 77;
+  base.height = 41;
+  std::vector<JpegRecipe> kinds(6, base);
+  kinds[1].fullChroma = true;
+  kinds[2].halfChroma = true;
+  kinds[3].progressive = true;
+  kinds[4].components = 1;
+  kinds[5].components = 4;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const auto path = dir / ("kind-" + std::to_string(k) + ".jpg");
+    testing::writeBytes(path, testing::makeJpeg(kinds[k]));
+    files += " '" + path.string() + "'";
+  }
+  const std::string digest = std::string("'") + ZELMOT_PICTURE_DIGEST_EXE + "' " + files;
+  const auto simd = testing::run(digest, dir);
+  const auto plain = testing::run("JSIMD_FORCENONE=1 " + digest, dir);
+  ASSERT_EQ(simd.exitCode, 0) << simd.err;
+  EXPECT_EQ(std::count(simd.out.begin(), simd.out.end(), '\n'), 7) << simd.out;
+  EXPECT_THAT(simd.out, ::testing::Not(HasSubstr("refused")));
+  EXPECT_EQ(simd.out, plain.out);
+}
+
+}  // namespace
+}  // namespace zelmot

@@ -1,0 +1,298 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "image.h"
+
+namespace zelmot {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string failed(const std::string& path, const char* what, int error) {
+  return path + ": " + what + ": " + std::strerror(error);
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opened without waiting (a FIFO with no writer would hold the open) and
+// judged by what was opened, so nothing put under the name meanwhile slips
+// through.
+Descriptor openInput(const std::string& path, struct stat& st) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) throw AssetError(failed(path, "cannot open", errno));
+  if (::fstat(fd.get(), &st) != 0) throw AssetError(failed(path, "cannot read", errno));
+  if (!S_ISREG(st.st_mode)) throw AssetError(path + ": is " + kindOf(st.st_mode) + ", not a file");
+  return fd;
+}
+
+std::string bytesText(std::size_t n) {
+  if (n % (std::size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
+// Reads at most `count` bytes from `at` on; fewer only at the end of the file.
+std::size_t readAt(int fd, const std::string& path, std::uint8_t* out, std::size_t count, off_t at) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out + done, count - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw AssetError(failed(path, "cannot read", errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// What an output's name leads to: an existing file through its links
+// (the system follows them, /proc's too), else the end of a chain of
+// links to nothing, where the new file is made.
+std::string outputTarget(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return at;
+    link.resize(static_cast<std::size_t>(n));
+    at = link[0] == '/' ? link : folderOf(at) + "/" + link;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes) {
+  struct stat st {};
+  const Descriptor fd = openInput(path, st);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxBytes) {
+    throw AssetError(path + ": " + std::to_string(size) + " bytes, at most " + bytesText(maxBytes) +
+                     " are read");
+  }
+  // Bounded by the limit, not by what fstat said: the file may grow, and
+  // some (in /proc) say 0.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+  std::size_t got = readAt(fd.get(), path, bytes.data(), bytes.size(), 0);
+  while (got == bytes.size() && got <= maxBytes) {
+    bytes.resize(std::min(maxBytes + 1, bytes.size() * 2 + 4096));
+    got += readAt(fd.get(), path, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+  }
+  if (got > maxBytes) throw AssetError(path + ": more than " + bytesText(maxBytes) + ", at most that is read");
+  bytes.resize(got);
+  return bytes;
+}
+
+std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count) {
+  struct stat st {};
+  const Descriptor fd = openInput(path, st);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t from = size > count ? size - count : 0;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
+  bytes.resize(readAt(fd.get(), path, bytes.data(), bytes.size(), static_cast<off_t>(from)));
+  return bytes;
+}
+
+bool WholeFile::Open(const std::string& path, mode_t mode) {
+  Discard();
+  target_ = outputTarget(path);
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      do {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (fd_ < 0 && errno == EINTR);
+      return fd_ >= 0;
+    }
+    // A file the user may not write is not replaced behind their back.
+    if (::access(target_.c_str(), W_OK) != 0) return false;
+    mode = st.st_mode & 0777;
+  } else {
+    if (errno != ENOENT) return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask & 0777;
+  }
+  const std::string name = target_.substr(target_.rfind('/') + 1);
+  std::string temporary = folderOf(target_) + "/." + name + ".XXXXXX";
+  fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd_ < 0) return false;
+  temporary_ = temporary;
+  if (::fchmod(fd_, mode) != 0) {
+    const int error = errno;
+    Discard();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+bool WholeFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WholeFile::Commit() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  bool ok = ::close(fd) == 0 || errno == EINTR;
+  if (ok && !temporary_.empty()) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (ok) {
+    temporary_.clear();
+    return true;
+  }
+  const int error = errno;
+  Discard();
+  errno = error;
+  return false;
+}
+
+void WholeFile::Discard() {
+  const int error = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  errno = error;
+}
+
+void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  WholeFile file;
+  if (!file.Open(path, mode)) throw AssetError(failed(path, "cannot write", errno));
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    throw AssetError(failed(path, "cannot write", errno));
+  }
+}
+
+void checkOutputPath(const std::string& path) {
+  const std::string target = outputTarget(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw AssetError(path + ": is a folder, not a file");
+    return;
+  }
+  if (errno != ENOENT) throw AssetError(failed(path, "cannot write", errno));
+  const std::string folder = folderOf(target);
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw AssetError(path + ": cannot write: there is no folder " + folder);
+  }
+}
+
+bool isStandardOutput(const std::string& path) {
+  if (path == "-") return true;
+  struct stat named {};
+  struct stat out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  auto escape = [&](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f) escape(text.substr(i, 1));
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length, the smallest code point it may
+    // stand for (shorter forms are invalid), and the code point.
+    const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    std::uint32_t point = length == 4 ? c & 0x07u : length == 3 ? c & 0x0fu : c & 0x1fu;
+    bool valid = length > 1 && c < 0xf5 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xc0) == 0x80;
+      point = point << 6 | (next & 0x3fu);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= kSmallest[length] && point <= 0x10ffff &&
+            !(point >= 0xd800 && point <= 0xdfff);
+    if (!valid) {
+      escape(text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    // C1 controls, and the marks that reorder text around them.
+    const bool hidden = point <= 0x9f || point == 0x200e || point == 0x200f ||
+                        (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+    if (hidden) escape(text.substr(i, length));
+    else out += text.substr(i, length);
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace zelmot

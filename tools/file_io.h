@@ -1,0 +1,72 @@
+// The tools' files. An input is judged by what was opened, never waits
+// (a FIFO) and never reads without end (a device); an output takes the old
+// file's place only once it is complete.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmot {
+
+// The whole of a regular file of at most maxBytes. Anything else, a folder,
+// a FIFO, a device or a larger file, is refused naming the path.
+std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes);
+
+// The last `count` bytes of a regular file (all of it when shorter).
+std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count);
+
+// A file being written. A regular file (or a name not yet taken) is written
+// under a temporary name in its own folder and renamed into place once
+// complete, so a failure never costs the old file and the real name never
+// holds half a file; a link is followed and the file it names replaced,
+// keeping its permissions. Anything else (a FIFO, a terminal, /dev/null)
+// is written to directly.
+class WholeFile {
+ public:
+  WholeFile() = default;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile() { Discard(); }
+
+  // False, with errno, when it cannot be made. A new file gets `mode`
+  // less the umask.
+  bool Open(const std::string& path, mode_t mode = 0666);
+  bool IsOpen() const { return fd_ >= 0; }
+  // All of it, or false with errno.
+  bool Write(const void* data, std::size_t size);
+  // Puts the finished file in place of the old one. False, with errno.
+  bool Commit();
+  // Drops what was written; the old file stays as it was.
+  void Discard();
+
+ private:
+  int fd_ = -1;
+  std::string target_;     // where it goes
+  std::string temporary_;  // empty when written directly
+};
+
+// The whole of `bytes` into `path` through WholeFile, or an AssetError
+// naming the path.
+void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                    mode_t mode = 0666);
+
+// Whether `path` could be written as an output, checked before work is
+// spent on it: an AssetError when it is a folder or its folder is missing.
+void checkOutputPath(const std::string& path);
+
+// Whether `path` is "-" or names the file standard output already is
+// (/dev/stdout, or the same file by another name).
+bool isStandardOutput(const std::string& path);
+
+// Text from outside (file names, decoder messages) made safe for a
+// terminal: control characters, invalid UTF-8 and the marks that reorder
+// text are shown as \xNN.
+std::string printable(std::string_view text);
+
+}  // namespace zelmot

@@ -1,0 +1,17 @@
+// A picture from a file: the bounded read, then the decoders on its bytes.
+#include "file_io.h"
+#include "fit/fit.h"
+
+namespace zelmot::fit {
+
+// Every message names the file.
+RgbaImage loadImage(const std::string& path, const PictureLimits& limits) {
+  const std::vector<std::uint8_t> bytes = readInputFile(path, limits.maxBytes);
+  try {
+    return loadImage(std::span<const std::uint8_t>(bytes), limits);
+  } catch (const AssetError& e) {
+    throw AssetError(path + ": " + e.what());
+  }
+}
+
+}  // namespace zelmot::fit
