@@ -140,7 +140,7 @@ DOS_CXX_WORKS = $(shell echo 'int x;' | $(or $(CXX),g++) -m16 -march=i386 -x c++
 intro: build
 	@test -n "$(PICTURE)" || { echo "usage: make intro PICTURE=photo.jpg [SPRITE=ship.png] [FIT_FLAGS=...]"; exit 2; }
 	@test -x $(BUILD)/tools/zelmot-assets && $(BUILD)/tools/zelmot-assets --version | grep -q '^built with: fit' || \
-	  { echo "make intro needs zelmot-assets fit: install libjpeg62-turbo-dev, libstb-dev and libimagequant-dev, then make build"; exit 1; }
+	  { echo "make intro needs zelmot-assets fit: install libjpeg62-turbo-dev and libstb-dev, then make build"; exit 1; }
 	@mkdir -p $(INTRO_BUILD)
 	$(BUILD)/tools/zelmot-assets fit "$(PICTURE)" $(if $(SPRITE),--sprite "$(SPRITE)") $(FIT_FLAGS) \
 	  --program $(BUILD)/zelmot.exe -o $(INTRO_BUILD)/zelmot.exe
@@ -159,9 +159,9 @@ intro: build
 	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
 
 # Static libraries for the Windows and web builds (zlib, libpng, giflib,
-# libjpeg-turbo, libimagequant), built from Debian's source packages at the
-# native build's versions into $(DEPS_BUILD)/windows and $(DEPS_BUILD)/web;
-# nothing to do when they are built.  See docs/cross-building.md.
+# libjpeg-turbo), built from Debian's source packages at the native build's
+# versions into $(DEPS_BUILD)/windows and $(DEPS_BUILD)/web; nothing to do
+# when they are built.  See docs/cross-building.md.
 DEPS_BUILD ?= build-deps
 .PHONY: deps-windows deps-web
 deps-windows:

@@ -18,6 +18,7 @@
 #include "trailer.h"
 #ifdef ZELMOT_HAVE_FIT
 #include "fit/fit.h"
+#include "preview/preview.h"
 #endif
 
 namespace {
@@ -28,8 +29,9 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "       zelmot-assets unpack FILE [-o DIR]\n"
-    "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox]\n"
-    "                     [--program EXE] [--method joint|greedy|naive] -o OUT\n"
+    "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
+    "                     [--gravity centre|top|bottom|left|right] [--dither N] [--program EXE]\n"
+    "                     [--preview PNG] [--method joint|greedy|naive] -o OUT\n"
     "       zelmot-assets --help | --version\n";
 
 // What --help prints, and what the manual page is made from.
@@ -51,18 +53,29 @@ constexpr const char* kHelp =
     "           print the stream's figures\n"
     "  fit      fit any photograph and sprite (PNG or JPEG) into the block: a\n"
     "           palette shared by both and the picture's runs, chosen for the\n"
-    "           least visible loss; prints what it did\n"
+    "           least visible loss; prints what it did, and warns when the\n"
+    "           sprite's colours end up far from their own\n"
     "\n"
     "Options of fit:\n"
     "      --sprite=FILE       the sprite, a PNG or JPEG of any size (default:\n"
     "                          the shipped saucer, recoloured)\n"
     "      --colours=N         colours shared by picture and sprite, 1-16\n"
     "                          (default 16)\n"
-    "      --frame=crop|letterbox\n"
-    "                          fill the 4:3 screen from the centre, or show the\n"
-    "                          whole picture between black bars (default crop)\n"
+    "      --frame=crop|letterbox|stretch\n"
+    "                          fill the 4:3 screen, show the whole picture\n"
+    "                          between black bars, or fill the screen without\n"
+    "                          keeping the picture's shape (default crop); a\n"
+    "                          320x200 picture is the screen itself, taken pixel\n"
+    "                          for pixel\n"
+    "      --gravity=centre|top|bottom|left|right\n"
+    "                          which part a crop keeps, or where a letterboxed\n"
+    "                          picture sits (default centre)\n"
+    "      --dither=N          an ordered dither in the long runs, strength 0-100\n"
+    "                          (default 0, none; joint method only)\n"
     "      --program=EXE       write a copy of EXE (any zelmot.exe) with the new\n"
     "                          block in place of its own, not the block alone\n"
+    "      --preview=PNG       also write the screen as it will look, the picture\n"
+    "                          with the saucers of frame 100; - is standard output\n"
     "      --method=joint|greedy|naive\n"
     "                          how the runs are chosen (default joint; the others\n"
     "                          are there to compare)\n"
@@ -231,12 +244,21 @@ int unpack(const Args& a) {
 
 #ifdef ZELMOT_HAVE_FIT
 
+// The screen of one frame, drawn by the intro's own frame loop, as a PNG.
+std::vector<std::uint8_t> previewPng(const fit::Fitted& f) {
+  IndexedImage screen(trailer::kPictureWidth, trailer::kPictureHeight);
+  preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::kFrame, screen.pixels.data());
+  return encodeIndexedPng(screen, f.palette);
+}
+
 struct FitArgs {
   std::string picture;
   std::string sprite;
   std::string program;
   std::string output;
+  std::string preview;
   fit::Frame frame = fit::Frame::Crop;
+  fit::Gravity gravity = fit::Gravity::Centre;
   fit::Options options;
 };
 
@@ -267,6 +289,8 @@ FitArgs parseFitArgs(int argc, char** argv) {
       a.sprite = value(i);
     } else if (arg == "--program") {
       a.program = value(i);
+    } else if (arg == "--preview") {
+      a.preview = value(i);
     } else if (arg == "--colours") {
       const std::string v = value(i);
       char* end = nullptr;
@@ -275,11 +299,28 @@ FitArgs parseFitArgs(int argc, char** argv) {
         throw AssetError("--colours takes 1 to 16, not '" + v + "'");
       }
       a.options.colours = static_cast<int>(n);
+    } else if (arg == "--dither") {
+      const std::string v = value(i);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0 || n > 100) {
+        throw AssetError("--dither takes 0 to 100, not '" + v + "'");
+      }
+      a.options.dither = static_cast<int>(n);
     } else if (arg == "--frame") {
       const std::string v = value(i);
       if (v == "crop") a.frame = fit::Frame::Crop;
       else if (v == "letterbox") a.frame = fit::Frame::Letterbox;
-      else throw AssetError("--frame takes crop or letterbox, not '" + v + "'");
+      else if (v == "stretch") a.frame = fit::Frame::Stretch;
+      else throw AssetError("--frame takes crop, letterbox or stretch, not '" + v + "'");
+    } else if (arg == "--gravity") {
+      const std::string v = value(i);
+      if (v == "centre" || v == "center") a.gravity = fit::Gravity::Centre;
+      else if (v == "top") a.gravity = fit::Gravity::Top;
+      else if (v == "bottom") a.gravity = fit::Gravity::Bottom;
+      else if (v == "left") a.gravity = fit::Gravity::Left;
+      else if (v == "right") a.gravity = fit::Gravity::Right;
+      else throw AssetError("--gravity takes centre, top, bottom, left or right, not '" + v + "'");
     } else if (arg == "--method") {
       const std::string v = value(i);
       if (v == "joint") a.options.method = fit::Method::Joint;
@@ -316,15 +357,24 @@ int fitCommand(int argc, char** argv) {
     }
     mode = 0777;
   }
+  if (!a.preview.empty()) {
+    if (isStandardOutput(a.preview) && isStandardOutput(a.output)) {
+      throw AssetError("--preview and -o cannot both go to standard output");
+    }
+    checkOutput(a.preview);
+  }
   PictureLimits spriteLimits;
   spriteLimits.what = "sprite";
   std::size_t width = 0;
   std::size_t height = 0;
+  bool screen = false;
+  // The decoded picture goes once it is framed: the largest are 200 MB.
   const fit::Framed framed = [&] {
     const fit::RgbaImage source = fit::loadImage(a.picture);
     width = source.width;
     height = source.height;
-    return fit::framePicture(source, a.frame);
+    screen = fit::isScreen(source);
+    return fit::framePicture(source, a.frame, a.gravity);
   }();
   const fit::RgbaImage sprite =
       a.sprite.empty() ? fit::shippedSprite()
@@ -338,32 +388,66 @@ int fitCommand(int argc, char** argv) {
     out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
     out.insert(out.end(), block.begin(), block.end());
   }
-  // With the result on standard output, the report goes beside it.
-  std::FILE* report = isStandardOutput(a.output) ? stderr : stdout;
+  // With the result or the preview on standard output, the report goes
+  // beside it.
+  const bool toStandardOutput =
+      isStandardOutput(a.output) || (!a.preview.empty() && isStandardOutput(a.preview));
+  std::FILE* report = toStandardOutput ? stderr : stdout;
+  // The preview is made whole beside its place first, and put there only
+  // once the result is: a fit that fails writes neither.
+  std::vector<std::uint8_t> previewBytes;
+  WholeFile previewFile;
+  if (!a.preview.empty()) {
+    previewBytes = previewPng(f);
+    if (a.preview != "-" &&
+        !(previewFile.Open(a.preview) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
+      throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
+    }
+  }
   writeOutput(a.output, out, mode);
+  if (a.preview == "-") {
+    writeOutput(a.preview, previewBytes);
+  } else if (!a.preview.empty() && !previewFile.Commit()) {
+    throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::fprintf(report, "picture: %s, %zux%zu, %s to 4:3\n", printable(a.picture).c_str(), width, height,
-               a.frame == fit::Frame::Crop ? "cropped" : "letterboxed");
+  auto shown = [](const std::string& path) {
+    return path == "-" ? std::string("standard output") : printable(path);
+  };
+  std::fprintf(report, "picture: %s, %zux%zu, %s\n", printable(a.picture).c_str(), width, height,
+               screen                             ? "the screen itself, pixel for pixel"
+               : a.frame == fit::Frame::Crop      ? "cropped to 4:3"
+               : a.frame == fit::Frame::Letterbox ? "letterboxed to 4:3"
+                                                  : "stretched to the screen");
   std::fprintf(report, "sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : printable(a.sprite).c_str());
   std::fprintf(report, "colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
                a.options.colours, a.options.colours);
   std::fprintf(report, "pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
                f.picturePairs, f.pairs.size() - f.picturePairs);
+  if (a.options.dither > 0) std::fprintf(report, "dither: %d%%, in the long runs\n", a.options.dither);
   std::fprintf(report, "PSNR: %.2f dB\n", f.psnr);
+  std::fprintf(report, "sprite PSNR: %.2f dB\n", f.spritePsnr);
   std::fprintf(report, "time: %.2f s\n", seconds);
-  std::fprintf(report, "wrote: %s (%zu bytes%s)\n",
-               a.output == "-" ? "standard output" : printable(a.output).c_str(), out.size(),
+  std::fprintf(report, "wrote: %s (%zu bytes%s)\n", shown(a.output).c_str(), out.size(),
                program.empty() ? ", the asset block" : ", a playable program");
+  if (!a.preview.empty()) {
+    std::fprintf(report, "preview: %s (frame %d, as the screen will show it)\n", shown(a.preview).c_str(),
+                 preview::kFrame);
+  }
+  if (const auto loss = fit::spriteLoss(f, sprite)) {
+    std::fflush(report);
+    std::fprintf(stderr, "zelmot-assets: warning: %s\n", fit::describe(*loss).c_str());
+  }
   return 0;
 }
 
 #else
 
 int fitCommand(int, char**) {
-  throw AssetError("fit: this zelmot-assets was built without libjpeg, stb_image_resize or libimagequant "
-                   "(install libjpeg62-turbo-dev, libstb-dev and libimagequant-dev, then build again)");
+  throw AssetError("fit: this zelmot-assets was built without libjpeg or stb_image_resize "
+                   "(install libjpeg62-turbo-dev and libstb-dev, then build again)");
 }
 
 #endif
@@ -373,7 +457,7 @@ void printVersion() {
 #ifdef ZELMOT_HAVE_FIT
   std::printf("built with: fit (%s)\n", fit::decoderVersions().c_str());
 #else
-  std::printf("built without: fit (no libjpeg, stb_image_resize or libimagequant)\n");
+  std::printf("built without: fit (no libjpeg or stb_image_resize)\n");
 #endif
 }
 

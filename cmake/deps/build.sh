@@ -2,8 +2,8 @@
 # Static libraries for the Windows and web builds, from Debian's own source
 # packages, at the versions the native build links:
 #
-#   cmake/deps/build.sh windows PREFIX   # mingw-w64: zlib, libpng, giflib, libjpeg-turbo, libimagequant
-#   cmake/deps/build.sh web PREFIX       # emscripten: zlib, libpng, libjpeg-turbo, libimagequant
+#   cmake/deps/build.sh windows PREFIX   # mingw-w64: zlib, libpng, giflib, libjpeg-turbo
+#   cmake/deps/build.sh web PREFIX       # emscripten: zlib, libpng, libjpeg-turbo
 #
 # Each library is pinned to the source version of its native -dev package
 # (installed, else the one apt would install), so that every build decodes
@@ -39,8 +39,8 @@ trap 'printf "deps-%s: stopped by a failing command at line %s\n" "$target" "$LI
 
 # The source packages, each with the -dev package the native build uses.
 case $target in
-  windows) libraries="zlib libpng1.6 giflib libjpeg-turbo libimagequant" ;;
-  web) libraries="zlib libpng1.6 libjpeg-turbo libimagequant" ;;
+  windows) libraries="zlib libpng1.6 giflib libjpeg-turbo" ;;
+  web) libraries="zlib libpng1.6 libjpeg-turbo" ;;
 esac
 native_dev() {
   case $1 in
@@ -48,7 +48,6 @@ native_dev() {
     libpng1.6) echo libpng-dev ;;
     giflib) echo libgif-dev ;;
     libjpeg-turbo) echo libjpeg62-turbo-dev ;;
-    libimagequant) echo libimagequant-dev ;;
   esac
 }
 
@@ -62,7 +61,7 @@ if [ "$target" = windows ]; then
   # libjpeg-turbo's SIMD code is assembled by nasm; without it the plain C.
   if command -v nasm >/dev/null; then jpeg_simd=ON; else jpeg_simd=OFF; fi
   cmake_configure() { cmake -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DZELMOT_WINDOWS_PREFIX="$prefix" "$@"; }
-  compiler_id="$($CC --version | head -n 1); nasm $(nasm -v 2>/dev/null || echo none)"
+  compiler_id="$($CC --version | sed -n 1p); nasm $(nasm -v 2>/dev/null || echo none)"
 else
   # Debian's emcc finds its own modules through NODE_PATH.
   export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -78,7 +77,9 @@ else
     emcmake cmake -DCMAKE_FIND_ROOT_PATH="$prefix" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" "$@"
   }
-  compiler_id=$(emcc --version 2>/dev/null | head -n 1)
+  # All of it read: with pipefail, a reader that stopped early would fail
+  # the line whenever emcc is still writing.
+  compiler_id=$(emcc --version 2>/dev/null | sed -n 1p)
 fi
 command -v cmake >/dev/null || die "needs cmake"
 
@@ -327,22 +328,12 @@ build_libjpeg-turbo() {
   cp "$build/pkgscripts/libjpeg.pc" "$prefix/lib/pkgconfig/"
 }
 
-build_libimagequant() {
-  local dir=$1 flags="-std=c99 -O3 -DNDEBUG -fno-math-errno -funroll-loops -fomit-frame-pointer -Wall"
-  # Its SSE code where there is SSE; no OpenMP (one thread, one answer).
-  if [ "$target" = windows ]; then flags="$flags -DUSE_SSE=1 -msse -mfpmath=sse"; else flags="$flags -DUSE_SSE=0"; fi
-  static_library imagequant "$dir" "$flags" blur.c kmeans.c libimagequant.c mediancut.c mempool.c nearest.c pam.c
-  mkdir -p "$prefix/include"
-  cp "$dir/libimagequant.h" "$prefix/include/"
-}
-
 library_file() {
   case $1 in
     zlib) echo libz.a ;;
     libpng1.6) echo libpng16.a ;;
     giflib) echo libgif.a ;;
     libjpeg-turbo) echo libjpeg.a ;;
-    libimagequant) echo libimagequant.a ;;
   esac
 }
 elapsed() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }

@@ -8,7 +8,7 @@
 # built) and the probe for that target.  The -same cases run every library
 # natively and under wine or Node.js on the same inputs and compare the
 # files byte for byte: JPEG and PNG pixels, PNG files written with the same
-# settings, a GIF, libimagequant's palette and mapping.
+# settings, and a GIF.
 set -eu
 case_name=$1
 shift
@@ -146,8 +146,8 @@ sed 's/^/    /' native/versions.txt
 both "zlib round trip" - zlib
 both "JPEG pixels, coffee.jpg" coffee.pam jpeg-decode coffee.jpg @
 both "PNG pixels, picture.png" picture.pam png-decode picture.png @
-# The encoders and the quantiser get the native decoders' pixels, so that
-# only they can make a difference.
+# The encoders get the native decoders' pixels, so that only they can make
+# a difference.
 cp native/coffee.pam coffee-in.pam
 cp native/picture.pam picture-in.pam
 both "PNG file of picture.png's pixels" picture-out.png png-encode picture-in.pam @
@@ -155,7 +155,6 @@ both "PNG file of coffee.jpg's pixels" coffee-out.png png-encode coffee-in.pam @
 if [ "$case_name" = windows-same ]; then
     both "GIF file written and read back" generated.gif gif-write @
 fi
-both "libimagequant's 16 colours and mapping, coffee.jpg" coffee.liq quantise coffee-in.pam 16 @
 
 if [ "$differences" != 0 ]; then
     keep=1

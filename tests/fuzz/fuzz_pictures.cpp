@@ -1,8 +1,8 @@
 // Arbitrary bytes as a picture given to `zelmot-assets fit`: told apart by
 // their first bytes, through libpng or libjpeg-turbo within limits, then
-// framed as the picture (crop and letterbox) and as the sprite. A refusal
-// is the only error allowed; the sanitizers and libFuzzer's limits on time
-// and memory catch the rest.
+// framed as the picture (crop, letterbox and stretch) and as the sprite. A
+// refusal is the only error allowed; the sanitizers and libFuzzer's limits
+// on time and memory catch the rest.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Large pictures take long to resample under the sanitizers; the
         // framing is the same at every size.
         if (pixels <= 1 << 16) {
-            zelmot::fit::framePicture(image, zelmot::fit::Frame::Crop);
-            zelmot::fit::framePicture(image, zelmot::fit::Frame::Letterbox);
+            // Every frame, each placed as the input's length says.
+            const auto gravity = static_cast<zelmot::fit::Gravity>(size % 5);
+            zelmot::fit::framePicture(image, zelmot::fit::Frame::Crop, gravity);
+            zelmot::fit::framePicture(image, zelmot::fit::Frame::Letterbox, gravity);
+            zelmot::fit::framePicture(image, zelmot::fit::Frame::Stretch);
             zelmot::fit::frameSprite(image);
         }
     } catch (const zelmot::AssetError&) {

@@ -74,7 +74,7 @@ done
 if command -v help2man >/dev/null; then
     grep -q ZELMOT_SNAPSHOT_AT "$prefix/share/man/man6/zelmot.6" || fail "no manual page with the options"
     # The tool's page states its commands and the limits it reads within.
-    for text in unpack 50000000 'regular files'; do
+    for text in unpack 50000000 'regular files' gravity preview; do
         grep -q "$text" "$prefix/share/man/man1/zelmot-assets.1" || fail "zelmot-assets.1 does not say '$text'"
     done
 fi

@@ -128,7 +128,9 @@ TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
     EXPECT_EQ(r.err, "") << args;
     EXPECT_EQ(r.out.rfind("Usage: zelmot-assets pack", 0), 0u) << args;
     for (const char* text : {"unpack FILE", "fit PICTURE", "128 MiB", "16384 pixels a side", "50000000 pixels",
-                             "100 scans", "160 MiB", "Exit codes"}) {
+                             "100 scans", "160 MiB", "Exit codes", "--sprite=", "--colours=",
+                             "--frame=crop|letterbox|stretch", "--gravity=centre|top|bottom|left|right",
+                             "--dither=", "--program=", "--preview=", "--method="}) {
       EXPECT_THAT(r.out, HasSubstr(text)) << args;
     }
   }

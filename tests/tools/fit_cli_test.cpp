@@ -23,6 +23,7 @@ using namespace trailer;
 
 const std::string kAssets = ZELMOT_ASSETS_EXE;
 const std::filesystem::path kExe = ZELMOT_EXE;
+const std::filesystem::path kTrailer = ZELMOT_TRAILER;  // the shipped art, packed
 const std::filesystem::path kArt = ZELMOT_ART_DIR;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
@@ -57,8 +58,12 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   TempDir dir;
   const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "PSNR: ", " dB\n",
+  // At most a warning about the saucer's colours.
+  EXPECT_LE(lines(r.err), 1u) << r.err;
+  if (!r.err.empty()) {
+    EXPECT_THAT(r.err, HasSubstr("zelmot-assets: warning: the sprite's "));
+  }
+  for (const char* line : {"colours: 16 of 16", "pairs: 13117 (", "PSNR: ", " dB\n", "sprite PSNR: ",
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
@@ -166,8 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
         BadInput{"Colours", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --colours 17"; },
                  "--colours takes 1 to 16"},
-        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame stretch"; },
-                 "--frame takes crop or letterbox"}),
+        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame square"; },
+                 "--frame takes crop, letterbox or stretch, not 'square'"},
+        BadInput{"Dither", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --dither 101"; },
+                 "--dither takes 0 to 100, not '101'"},
+        BadInput{"DitherGreedy",
+                 [](const TempDir&) { return q(kArt / "coffee.jpg") + " --dither 50 --method greedy"; },
+                 "--dither goes with the joint fit only"},
+        BadInput{"PreviewNowhere",
+                 [](const TempDir& d) { return q(kArt / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
+                 "p.png: cannot write"},
+        BadInput{"Gravity", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --gravity middle"; },
+                 "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitCli, RefusesBadUse) {
@@ -177,6 +192,127 @@ TEST(FitCli, RefusesBadUse) {
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
+}
+
+// The shipped art unpacked is a screen and a sprite block: fitted again,
+// they come back as they were, colour for colour.
+TEST(FitCli, UnpackedArtFitsBackExactly) {
+  TempDir dir;
+  const std::vector<std::uint8_t> shipped = readBytes(kTrailer);
+  ASSERT_EQ(run(kAssets + " unpack " + q(kTrailer) + " -o " + q(dir / "art"), dir).exitCode, 0);
+  const auto r = run(kAssets + " fit " + q(dir / "art/picture.png") + " --sprite " + q(dir / "art/sprite.png") +
+                         " -o " + q(dir / "t.bin"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("320x200, the screen itself, pixel for pixel"));
+  EXPECT_THAT(r.out, HasSubstr("PSNR: 99.00 dB"));
+  const Unpacked before = readTrailer(shipped);
+  const Unpacked after = readTrailer(readBytes(dir / "t.bin"));
+  auto colour = [](const Unpacked& u, std::uint8_t v) {
+    return std::array<std::uint8_t, 3>{u.palette[v * 3u], u.palette[v * 3u + 1], u.palette[v * 3u + 2]};
+  };
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    ASSERT_EQ(colour(after, after.picture.pixels[i]), colour(before, before.picture.pixels[i])) << i;
+  }
+  for (std::size_t i = 0; i < kSpriteBytes; ++i) {
+    const std::uint8_t b = before.sprite.pixels[i];
+    const std::uint8_t a = after.sprite.pixels[i];
+    ASSERT_EQ(a == kTransparentIndex, b == kTransparentIndex) << i;
+    if (b != kTransparentIndex) {
+      ASSERT_EQ(colour(after, a), colour(before, b)) << i;
+    }
+  }
+}
+
+// A ramp from black to white, 320x200, so any grey is there to take.
+void writeGreyRamp(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t y = 0; y < kPictureHeight; ++y) {
+    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+      const auto v = static_cast<std::uint8_t>((x + y) * 255 / 518);
+      rgb.insert(rgb.end(), {v, v, v});
+    }
+  }
+  writeRgbPng(path.string(), kPictureWidth, kPictureHeight, rgb);
+}
+
+TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
+  TempDir dir;
+  writeGreyRamp(dir / "ramp.png");
+  std::vector<std::uint8_t> blue;
+  for (int i = 0; i < 40 * 20; ++i) blue.insert(blue.end(), {40, 90, 250});
+  writeRgbPng((dir / "ship.png").string(), 40, 20, blue);
+  // One colour for a grey picture and a blue sprite: the sprite loses.
+  const auto lost = run(kAssets + " fit " + q(dir / "ramp.png") + " --sprite " + q(dir / "ship.png") +
+                            " --colours 1 -o " + q(dir / "t.bin"),
+                        dir);
+  ASSERT_EQ(lost.exitCode, 0) << lost.err;
+  EXPECT_EQ(lines(lost.err), 1u) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr("zelmot-assets: warning: the sprite's blue #285afa (960 of 960 pixels) shows as "));
+  EXPECT_THAT(lost.err, HasSubstr(" away in 8-bit RGB\n"));
+  EXPECT_EQ(readBytes(dir / "t.bin").size(), kTrailerBytes);
+  // The shipped saucer is grey: on a grey picture nothing is lost.
+  const auto kept = run(kAssets + " fit " + q(dir / "ramp.png") + " -o " + q(dir / "u.bin"), dir);
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_EQ(kept.err, "");
+}
+
+// The preview is the screen the fitted program shows in that frame.
+TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
+  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  TempDir dir;
+  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --program " + q(kExe) + " --preview " +
+                         q(dir / "preview.png") + " -o " + q(dir / "zelmot.exe"),
+                     dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("preview: "));
+  const auto played = run("cd " + q(dir.path()) +
+                              " && ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_KEYS=esc@101 "
+                              "ZELMOT_SNAPSHOT_DIR=snap ZELMOT_SNAPSHOT_AT=100 ./zelmot.exe",
+                          dir);
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  const IndexedImage preview = readIndexedPng((dir / "preview.png").string(), standardPalette());
+  EXPECT_EQ(preview.pixels, readBytes(dir / "snap/frame-000100.vram"));
+  // The saucers are on it.
+  const Unpacked u = readTrailer(readBytes(dir / "zelmot.exe"));
+  std::size_t saucer = 0;
+  for (std::size_t i = 0; i < kPictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
+  EXPECT_GT(saucer, 1000u);
+}
+
+// The preview goes where the result goes, or nowhere: "-" is standard
+// output (the report then goes to standard error), and a result that
+// cannot be written takes the preview with it.
+TEST(FitCli, ThePreviewOnlyWithTheResult) {
+  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  TempDir dir;
+  const std::string fit = kAssets + " fit " + q(kArt / "picture.png") + " --program " + q(kExe);
+  const auto piped = run(fit + " --preview - -o " + q(dir / "z.exe"), dir);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GT(piped.out.size(), sizeof kPngSignature);
+  EXPECT_EQ(piped.out.compare(0, sizeof kPngSignature, reinterpret_cast<const char*>(kPngSignature),
+                              sizeof kPngSignature),
+            0);
+  EXPECT_THAT(piped.err, HasSubstr("preview: standard output (frame 100"));
+
+  const auto both = run(fit + " --preview - -o -", dir);
+  EXPECT_EQ(both.exitCode, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_THAT(both.err, HasSubstr("--preview and -o cannot both go to standard output"));
+
+  // Room for the preview but not for the program.
+  const auto full = run("trap '' XFSZ; ulimit -f 100; " + fit + " --preview " + q(dir / "p.png") + " -o " +
+                            q(dir / "big.exe"),
+                        dir);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_THAT(full.err, HasSubstr("big.exe: cannot write: File too large"));
+  // Nor a temporary file of either.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != ".stdout" && name != ".stderr") left.push_back(name);
+  }
+  EXPECT_THAT(left, ::testing::ElementsAre("z.exe"));
 }
 
 // The whole road: a photo into the built program, then the program run

@@ -194,6 +194,99 @@ TEST(Frame, CropFillsTheScreenFromTheCentre) {
   EXPECT_GT(left[0], 100);  // 4:3 of a 3:1 picture reaches into the red third
 }
 
+// Thirds of three colours side by side (across) or one above another.
+RgbaImage thirds(std::size_t w, std::size_t h, bool across) {
+  RgbaImage img = solid(w, h, {0, 0, 0});
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) img.pixels[(y * w + x) * 4 + (across ? x * 3 / w : y * 3 / h)] = 255;
+  }
+  return img;
+}
+
+Rgb framedAt(const Framed& f, std::size_t x, std::size_t y) {
+  const std::uint8_t* p = &f.rgb[(y * kPictureWidth + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+TEST(Frame, GravityChoosesWhatACropKeeps) {
+  // A 3:1 picture keeps 4/9 of its width, a 1:2 picture 3/8 of its height.
+  struct Case {
+    const char* name;
+    fit::Gravity gravity;
+    bool wide;
+    Rgb first, middle, last;  // the screen's first, middle and last column (wide) or row
+  };
+  constexpr Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  for (const Case& c : {Case{"centre, wide", fit::Gravity::Centre, true, red, green, blue},
+                        Case{"left", fit::Gravity::Left, true, red, red, green},
+                        Case{"right", fit::Gravity::Right, true, green, blue, blue},
+                        Case{"centre, tall", fit::Gravity::Centre, false, red, green, blue},
+                        Case{"top", fit::Gravity::Top, false, red, red, green},
+                        Case{"bottom", fit::Gravity::Bottom, false, green, blue, blue},
+                        // Across and down are each other's no-ops.
+                        Case{"top, wide", fit::Gravity::Top, true, red, green, blue},
+                        Case{"left, tall", fit::Gravity::Left, false, red, green, blue}}) {
+    const RgbaImage img = c.wide ? thirds(900, 300, true) : thirds(300, 600, false);
+    const Framed f = fit::framePicture(img, fit::Frame::Crop, c.gravity);
+    auto at = [&](std::size_t k) { return c.wide ? framedAt(f, k, 100) : framedAt(f, 160, k); };
+    const std::size_t last = c.wide ? kPictureWidth - 1 : kPictureHeight - 1;
+    EXPECT_EQ(at(0), c.first) << c.name;
+    EXPECT_EQ(at(last / 2), c.middle) << c.name;
+    EXPECT_EQ(at(last), c.last) << c.name;
+    EXPECT_TRUE(std::all_of(f.bar.begin(), f.bar.end(), [](std::uint8_t b) { return b == 0; })) << c.name;
+  }
+}
+
+TEST(Frame, StretchFillsTheScreenWithTheWholePicture) {
+  const Framed f = fit::framePicture(thirds(900, 100, true), fit::Frame::Stretch);
+  EXPECT_TRUE(std::all_of(f.bar.begin(), f.bar.end(), [](std::uint8_t b) { return b == 0; }));
+  for (std::size_t y : {0u, 199u}) {
+    EXPECT_EQ(framedAt(f, 0, y), (Rgb{255, 0, 0}));
+    EXPECT_EQ(framedAt(f, 160, y), (Rgb{0, 255, 0}));
+    EXPECT_EQ(framedAt(f, 319, y), (Rgb{0, 0, 255}));
+  }
+}
+
+TEST(Frame, LetterboxGravityPutsTheBarsOnOneSide) {
+  // 8:3 on the 4:3 screen: 100 rows of picture, 100 of bars.
+  const RgbaImage img = solid(800, 300, {250, 250, 60});
+  auto barRows = [](const Framed& f, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t y = from; y < to; ++y) n += f.bar[y * kPictureWidth + 160];
+    return n;
+  };
+  const Framed top = fit::framePicture(img, fit::Frame::Letterbox, fit::Gravity::Top);
+  EXPECT_EQ(barRows(top, 0, 100), 0u);
+  EXPECT_EQ(barRows(top, 100, 200), 100u);
+  const Framed bottom = fit::framePicture(img, fit::Frame::Letterbox, fit::Gravity::Bottom);
+  EXPECT_EQ(barRows(bottom, 0, 100), 100u);
+  EXPECT_EQ(barRows(bottom, 100, 200), 0u);
+}
+
+TEST(Frame, AScreenSizedPictureAndASpriteSizedSpriteAreTakenAsTheyAre) {
+  // Noise, which any resampling or crop would change.
+  std::uint32_t seed = 99;
+  auto noise = [&](std::size_t w, std::size_t h) {
+    RgbaImage img{w, h, {}};
+    for (std::size_t i = 0; i < w * h * 4; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      img.pixels.push_back(i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24));
+    }
+    return img;
+  };
+  const RgbaImage screen = noise(kPictureWidth, kPictureHeight);
+  for (const fit::Frame frame : {fit::Frame::Crop, fit::Frame::Letterbox, fit::Frame::Stretch}) {
+    const Framed f = fit::framePicture(screen, frame, fit::Gravity::Top);
+    for (std::size_t i = 0; i < kPictureSize; ++i) {
+      ASSERT_EQ(framedAt(f, i % kPictureWidth, i / kPictureWidth),
+                (Rgb{screen.pixels[i * 4], screen.pixels[i * 4 + 1], screen.pixels[i * 4 + 2]}))
+          << i;
+    }
+  }
+  const RgbaImage block = noise(kSpriteWidth, kSpriteHeight);
+  EXPECT_EQ(fit::frameSprite(block).pixels, block.pixels);
+}
+
 TEST(Frame, SpriteKeepsItsShapeFromTheTopLeftCorner) {
   struct Case {
     std::size_t w, h;
@@ -304,7 +397,7 @@ class Baselines : public ::testing::TestWithParam<Baseline> {};
 // The fitter is measured against the naive way (as many colours as still
 // fit, runs as they fall) and the greedy merge (16 colours, neighbouring
 // runs merged by least added error) on the same picture, and against the
-// picture in libimagequant's 16 colours with no limit on runs at all.
+// picture in a plain quantiser's 16 colours with no limit on runs at all.
 TEST_P(Baselines, JointFitBeatsBoth) {
   const Framed f = GetParam().picture();
   auto with = [&](fit::Method m) {
@@ -318,12 +411,16 @@ TEST_P(Baselines, JointFitBeatsBoth) {
   const fit::Fitted greedy = with(fit::Method::Greedy);
   const fit::Fitted joint = with(fit::Method::Joint);
   // The ceiling: 16 colours with no limit on runs.
-  const fit::Remapped all = fit::quantiseAndRemap(f, 16);
+  static const fit::DacColours dac;
+  const fit::Problem problem = fit::problemOf(f, clearSprite());
+  const fit::Slots all = fit::plainPalette(problem, 16, dac);
   IndexedImage unlimited(kPictureWidth, kPictureHeight);
   Palette palette{};
-  for (std::size_t i = 0; i < kPictureSize; ++i) unlimited.pixels[i] = all.indices[i];
-  for (std::size_t k = 0; k < all.colours.size(); ++k) {
-    for (std::size_t c = 0; c < 3; ++c) palette[k * 3 + c] = fit::dacLevel(all.colours[k][c]);
+  for (std::size_t i = 0; i < kPictureSize; ++i) {
+    unlimited.pixels[i] = static_cast<std::uint8_t>(fit::nearestSlot(all, problem.pixels[i]));
+  }
+  for (std::size_t k = 0; k < all.dac.size(); ++k) {
+    for (std::size_t c = 0; c < 3; ++c) palette[k * 3 + c] = all.dac[k][c];
   }
   const double ceiling = fit::psnr(unlimited, palette, f.rgb);
   std::printf("%s: naive %.2f dB (%d colours), greedy %.2f dB, joint %.2f dB, unlimited runs %.2f dB\n",
@@ -335,7 +432,7 @@ TEST_P(Baselines, JointFitBeatsBoth) {
   } else {
     // Even unlimited runs gain little over the naive way: what is left to
     // win is in the palette. Within the budget the fitter must still do
-    // as well as libimagequant's 16 colours with every run they need.
+    // as well as a plain quantiser's 16 colours with every run they need.
     EXPECT_GT(joint.psnr, naive.psnr);
     EXPECT_GT(joint.psnr, ceiling - 0.1);
   }
@@ -346,8 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Baseline{"coffee",
                  [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop); }},
-        Baseline{"shippedScene",
-                 [] { return fit::framePicture(fit::loadImage((kArt / "picture.png").string()), fit::Frame::Crop); }},
+        // (The shipped scene is a screen and comes out exact every way.)
+        Baseline{"coffeeLetterboxed",
+                 [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Letterbox); }},
         Baseline{"photoLike1", [] { return photoLike(1); }},
         Baseline{"photoLike2", [] { return photoLike(2); }},
         Baseline{"photoLikeGrey", [] { return photoLike(3, true); }},
@@ -360,6 +458,154 @@ INSTANTIATE_TEST_SUITE_P(
           return f;
         }}),
     [](const auto& info) { return info.param.name; });
+
+
+TEST(Loss, ColoursAreNamedAsAPersonWould) {
+  struct Case {
+    Rgb c;
+    const char* name;
+  };
+  for (const Case& c : {Case{{140, 190, 240}, "light blue"}, Case{{40, 90, 250}, "blue"},
+                        Case{{20, 20, 110}, "dark blue"}, Case{{128, 128, 128}, "grey"},
+                        Case{{60, 62, 58}, "dark grey"}, Case{{200, 200, 205}, "light grey"},
+                        Case{{0, 0, 0}, "black"}, Case{{255, 255, 255}, "white"}, Case{{210, 30, 30}, "red"},
+                        Case{{120, 70, 20}, "brown"}, Case{{240, 150, 40}, "orange"},
+                        Case{{230, 220, 40}, "yellow"}, Case{{40, 160, 60}, "green"},
+                        Case{{40, 200, 210}, "cyan"}, Case{{130, 50, 200}, "purple"},
+                        Case{{230, 80, 180}, "pink"}}) {
+    EXPECT_EQ(fit::colourName(c.c[0], c.c[1], c.c[2]), c.name) << int{c.c[0]} << "," << int{c.c[1]} << "," << int{c.c[2]};
+  }
+}
+
+TEST(Loss, TheWorstGroupOfTheSpriteIsNamed) {
+  // Half the sprite white, half light blue; shown in greys only, the blue
+  // is lost and the white is not.
+  RgbaImage sprite = clearSprite();
+  for (std::size_t i = 0; i < 400; ++i) {
+    const Rgb c = i < 200 ? Rgb{255, 255, 255} : Rgb{140, 190, 240};
+    std::copy(c.begin(), c.end(), sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
+    sprite.pixels[i * 4 + 3] = 255;
+  }
+  fit::Fitted f;
+  f.sprite = IndexedImage(kSpriteWidth, kSpriteHeight, kTransparentIndex);
+  f.palette[3] = f.palette[4] = f.palette[5] = 63;  // entry 1 white
+  f.palette[6] = f.palette[7] = f.palette[8] = 44;  // entry 2 light grey
+  for (std::size_t i = 0; i < 400; ++i) f.sprite.pixels[i] = i < 200 ? 1 : 2;
+  const auto loss = fit::spriteLoss(f, sprite);
+  ASSERT_TRUE(loss.has_value());
+  EXPECT_EQ(fit::describe(*loss),
+            "the sprite's light blue #8cbef0 (200 of 400 pixels) shows as light grey #b2b2b2, 74 away in 8-bit RGB");
+  // In its own colour it is not.
+  f.palette[6] = 35;
+  f.palette[7] = 47;
+  f.palette[8] = 59;
+  EXPECT_FALSE(fit::spriteLoss(f, sprite).has_value());
+}
+
+// --- dither --------------------------------------------------------------------
+
+// The RMS distance between a picture's 8x8 block means and those of the
+// fit: what is left of the banding once the eye averages the dither.
+double blockMeanError(const Framed& f, const fit::Fitted& out) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t by = 0; by < kPictureHeight / 8; ++by) {
+    for (std::size_t bx = 0; bx < kPictureWidth / 8; ++bx) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        double want = 0;
+        double got = 0;
+        for (std::size_t y = by * 8; y < by * 8 + 8; ++y) {
+          for (std::size_t x = bx * 8; x < bx * 8 + 8; ++x) {
+            want += f.rgb[(y * kPictureWidth + x) * 3 + c];
+            got += shown(out, x, y)[c];
+          }
+        }
+        const double d = (got - want) / 64;
+        sum += d * d;
+        ++n;
+      }
+    }
+  }
+  return std::sqrt(sum / static_cast<double>(n));
+}
+
+TEST(Dither, ASmoothRampTakesTheUnusedPairsAndStopsBanding) {
+  // Top to bottom, dark blue to light: 4 colours band it into stripes of
+  // whole rows, in a few hundred pairs.
+  const Framed f = framedOf([](std::size_t, std::size_t y) {
+    return Rgb{static_cast<std::uint8_t>(y / 4), static_cast<std::uint8_t>(40 + y / 2), static_cast<std::uint8_t>(60 + y)};
+  });
+  fit::Options o;
+  o.colours = 4;
+  const fit::Fitted plain = fit::fitArt(f, clearSprite(), o);
+  o.dither = 100;
+  const fit::Fitted dithered = fit::fitArt(f, clearSprite(), o);
+  expectAValidBlock(dithered);
+  EXPECT_LT(plain.picturePairs, kPairCount / 4);
+  EXPECT_GT(dithered.picturePairs, 2 * plain.picturePairs);
+  const double before = blockMeanError(f, plain);
+  const double after = blockMeanError(f, dithered);
+  std::printf("ramp: %zu pairs, block means %.2f off; dithered %zu pairs, %.2f off\n", plain.picturePairs,
+              before, dithered.picturePairs, after);
+  EXPECT_LT(after, before * 0.6);
+}
+
+TEST(Dither, APhotoKeepsTheBudgetAndItsDetail) {
+  const Framed f = fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop);
+  const fit::Fitted plain = fit::fitArt(f, clearSprite(), {});
+  fit::Options o;
+  o.dither = 100;
+  const fit::Fitted dithered = fit::fitArt(f, clearSprite(), o);
+  expectAValidBlock(dithered);
+  EXPECT_EQ(dithered.palette, plain.palette);
+  // A dither costs some PSNR for smoother shades, but not much.
+  EXPECT_GT(dithered.psnr, plain.psnr - 1);
+  EXPECT_LT(dithered.psnr, plain.psnr);
+}
+
+// --- the search ---------------------------------------------------------------
+
+TEST(Search, TheSameArtGivesTheSameBlock) {
+  // Nothing may depend on what ran before in the process.
+  const Framed f = photoLike(4);
+  const auto first = fit::trailerOf(fit::fitArt(f, fit::shippedSprite(), {}));
+  (void)fit::fitArt(photoLike(5), clearSprite(), {});
+  EXPECT_EQ(fit::trailerOf(fit::fitArt(f, fit::shippedSprite(), {})), first);
+}
+
+TEST(Search, TheBudgetIsFoundFromAPriceOnEitherSide) {
+  static const fit::DacColours dac;
+  const fit::Problem problem = fit::problemOf(photoLike(1), clearSprite());
+  const fit::Slots slots = fit::plainPalette(problem, 16, dac);
+  fit::Planner planner(problem);
+  const std::size_t close = kPairCount / 256;
+  double found = 1e-3;
+  planner.withinBudget(slots, kPairCount, found, close);
+  // Guesses below the price (one doubling or several) and above it.
+  for (const double guess : {found / 1.5, found / 10, found * 1.5, found * 10}) {
+    double price = guess;
+    const fit::Plan plan = planner.withinBudget(slots, kPairCount, price, close);
+    EXPECT_LE(plan.pairs, kPairCount) << guess;
+    EXPECT_GE(plan.pairs + close, kPairCount) << guess;
+    EXPECT_NEAR(price / found, 1, 0.05) << guess;
+  }
+}
+
+TEST(Search, ASmallPatchUnlikeTheRestKeepsItsColour) {
+  // A grey ramp wants every colour; a 12x12 red patch is 0.2% of the
+  // pixels, but shown in any grey it is the largest error there is.
+  const Framed f = framedOf([](std::size_t x, std::size_t y) {
+    if (x >= 200 && x < 212 && y >= 50 && y < 62) return Rgb{220, 30, 30};
+    const auto v = static_cast<std::uint8_t>((x + y) * 255 / 518);
+    return Rgb{v, v, v};
+  });
+  const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
+  expectAValidBlock(out);
+  const Rgb c = shown(out, 205, 55);
+  EXPECT_NEAR(c[0], 220, 8);
+  EXPECT_NEAR(c[1], 30, 8);
+  EXPECT_NEAR(c[2], 30, 8);
+}
 
 }  // namespace
 }  // namespace zelmot

@@ -2,34 +2,61 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "palette.h"
 
 namespace zelmot::fit {
 namespace {
 
-const std::array<float, 256>& linearTable() {
-  static const std::array<float, 256> table = [] {
-    std::array<float, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      const double c = i / 255.0;
-      t[static_cast<std::size_t>(i)] =
-          static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
+// x^(1/5) for x in (0, 1], by Newton's method from above in a fixed number
+// of steps: only the operations IEEE rounds exactly, so every machine and
+// every C library gets the same bits (a library's pow may differ in the
+// last one).
+double fifthRoot(double x) {
+  double y = 1;
+  for (int i = 0; i < 64; ++i) {
+    const double y2 = y * y;
+    y -= (y2 * y2 * y - x) / (5 * y2 * y2);
+  }
+  return y;
+}
+
+// An 8-bit sRGB level (or a level between two, for the thresholds) in
+// linear light.
+double decode(double level) {
+  const double c = level / 255;
+  if (c <= 0.04045) return c / 12.92;
+  const double x = (c + 0.055) / 1.055;  // x^2.4 = x^2 * (x^(1/5))^2
+  const double r = fifthRoot(x);
+  return x * x * r * r;
+}
+
+struct Tables {
+  std::array<float, 256> linear{};
+  std::array<double, 255> above{};  // linear light where level v + 1 begins
+};
+
+const Tables& tables() {
+  static const Tables t = [] {
+    Tables t;
+    for (int v = 0; v < 256; ++v) t.linear[static_cast<std::size_t>(v)] = static_cast<float>(decode(v));
+    for (int v = 0; v < 255; ++v) t.above[static_cast<std::size_t>(v)] = decode(v + 0.5);
     return t;
   }();
-  return table;
+  return t;
 }
 
 }  // namespace
 
 std::uint8_t linearToSrgb(float linear) {
-  const double c = linear <= 0 ? 0.0 : linear >= 1 ? 1.0 : linear;
-  const double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  return static_cast<std::uint8_t>(std::lround(v * 255));
+  // The level whose encoding rounds to it: the thresholds halfway between
+  // levels, on the encoded scale, taken into linear light.
+  const auto& above = tables().above;
+  return static_cast<std::uint8_t>(std::upper_bound(above.begin(), above.end(), double{linear}) - above.begin());
 }
 
-float srgbToLinear(std::uint8_t v) { return linearTable()[v]; }
+float srgbToLinear(std::uint8_t v) { return tables().linear[v]; }
 
 Colour colourOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return {r / 255.0f, g / 255.0f, b / 255.0f};
@@ -40,6 +67,42 @@ std::array<std::uint8_t, 3> srgbOf(const Colour& c) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
   };
   return {level(c.l), level(c.a), level(c.b)};
+}
+
+std::string colourName(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const int hi = std::max({r, g, b});
+  const int lo = std::min({r, g, b});
+  const int chroma = hi - lo;
+  const int lightness = (hi + lo) / 2;  // 0-255
+  if (chroma < 32 || (lightness > 235 && chroma < 64)) {
+    if (lightness < 32) return "black";
+    if (lightness < 96) return "dark grey";
+    if (lightness < 170) return "grey";
+    if (lightness < 225) return "light grey";
+    return "white";
+  }
+  // Hue in degrees, as six sectors of 60.
+  int hue = 0;
+  if (hi == r) {
+    hue = (60 * (g - b) / chroma + 360) % 360;
+  } else if (hi == g) {
+    hue = 60 * (b - r) / chroma + 120;
+  } else {
+    hue = 60 * (r - g) / chroma + 240;
+  }
+  std::string name;
+  if (hue < 15 || hue >= 340) name = "red";
+  else if (hue < 45) name = lightness < 110 ? "brown" : "orange";
+  else if (hue < 70) name = lightness < 90 ? "olive" : "yellow";
+  else if (hue < 165) name = "green";
+  else if (hue < 200) name = "cyan";
+  else if (hue < 255) name = "blue";
+  else if (hue < 290) name = "purple";
+  else name = "pink";
+  if (name == "brown" || name == "olive") return name;
+  if (lightness < 80) return "dark " + name;
+  if (lightness > 175) return "light " + name;
+  return name;
 }
 
 DacColours::DacColours() : table_(64 * 64 * 64) {

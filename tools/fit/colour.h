@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zelmot::fit {
@@ -28,6 +29,10 @@ std::uint8_t linearToSrgb(float linear);
 Colour colourOf(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // The nearest 8-bit sRGB colour, clipped.
 std::array<std::uint8_t, 3> srgbOf(const Colour& c);
+
+// A plain name for an 8-bit sRGB colour ("light blue", "dark grey"), for
+// messages.
+std::string colourName(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // Every colour the DAC can show (64 levels a component), as the screen
 // shows it: each 6-bit level scaled to 8 bits first.

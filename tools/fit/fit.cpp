@@ -2,7 +2,10 @@
 // ways to choose the runs, and the block that comes out.
 #include "fit/fit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "fit/stages.h"
 
@@ -14,7 +17,18 @@ namespace {
 // cost the picture more than the saucer gained.
 constexpr double kSpriteWeight = 1;
 
-Problem problemOf(const Framed& picture, const RgbaImage& sprite, std::vector<Rgb>& spriteRgb) {
+// The picture's pixels each in the nearest colour; bars black.
+std::vector<std::uint8_t> remap(const Problem& p, const Slots& slots) {
+  std::vector<std::uint8_t> slot(p.pixels.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) {
+    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(nearestSlot(slots, p.pixels[i]));
+  }
+  return slot;
+}
+
+}  // namespace
+
+Problem problemOf(const Framed& picture, const RgbaImage& sprite) {
   Problem p;
   p.pixels.reserve(trailer::kPictureSize);
   for (std::size_t i = 0; i < trailer::kPictureSize; ++i) {
@@ -24,67 +38,58 @@ Problem problemOf(const Framed& picture, const RgbaImage& sprite, std::vector<Rg
   p.locked = picture.bar;
   for (std::size_t i = 0; i < sprite.width * sprite.height; ++i) {
     const std::uint8_t* c = &sprite.pixels[i * 4];
-    if (c[3] == 0) continue;
-    spriteRgb.push_back({c[0], c[1], c[2]});
-    p.sprite.push_back(colourOf(c[0], c[1], c[2]));
+    if (c[3] != 0) p.sprite.push_back(colourOf(c[0], c[1], c[2]));
   }
   p.spriteWeight = kSpriteWeight;
   return p;
 }
 
-std::vector<std::uint8_t> slotsOfRemap(const Problem& p, const Remapped& r) {
-  std::vector<std::uint8_t> slot(r.indices.size());
-  for (std::size_t i = 0; i < slot.size(); ++i) {
-    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(r.indices[i] + 1);
-  }
-  return slot;
-}
-
-}  // namespace
-
 Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options) {
   if (options.colours < 1 || options.colours > 16) {
     throw AssetError("--colours must be 1 to 16, not " + std::to_string(options.colours));
+  }
+  if (options.dither < 0 || options.dither > 100) {
+    throw AssetError("--dither must be 0 to 100, not " + std::to_string(options.dither));
+  }
+  if (options.dither != 0 && options.method != Method::Joint) {
+    throw AssetError("--dither goes with the joint fit only, not with --method greedy or naive");
   }
   if (sprite.width != trailer::kSpriteWidth || sprite.height != trailer::kSpriteHeight) {
     throw AssetError("sprite must be framed to 70x20 first");
   }
   static const DacColours dac;
-  std::vector<Rgb> spriteRgb;
-  const Problem problem = problemOf(picture, sprite, spriteRgb);
+  const Problem problem = problemOf(picture, sprite);
   const std::size_t budget = trailer::kPairCount;
   Slots slots;
   Plan plan;
   switch (options.method) {
     case Method::Joint:
-    {
-      // Two starts: a palette for picture and sprite with black kept free,
-      // and the picture's own, which the greedy merge starts from too.
-      // Each settles in its own valley; the better one is kept.
-      slots = makeSlots(quantise(picture, spriteRgb, kSpriteWeight, options.colours, true), dac);
-      plan = jointFit(problem, slots, budget, dac);
-      Slots other = makeSlots(quantiseAndRemap(picture, options.colours).colours, dac);
-      Plan otherPlan = jointFit(problem, other, budget, dac);
-      if (otherPlan.error + spriteError(problem, other) < plan.error + spriteError(problem, slots)) {
-        slots = std::move(other);
-        plan = std::move(otherPlan);
+      plan = jointFit(problem, options.colours, slots, budget, dac);
+      if (options.dither > 0) {
+        // The palette stays; the runs are chosen again for the dither.
+        const Problem asked = dithered(problem, slots, plan, options.dither / 100.0);
+        Planner planner(asked);
+        double price = 1e-3;
+        plan = planner.withinBudget(slots, budget, price, budget / 256);
+        spendLeftover(asked, slots, plan, budget);
       }
       break;
-    }
     case Method::Greedy: {
-      const Remapped r = quantiseAndRemap(picture, options.colours);
-      slots = makeSlots(r.colours, dac);
-      plan = greedyMerge(problem, slots, slotsOfRemap(problem, r), budget);
+      // The picture's own 16 colours, as a plain quantiser would choose.
+      const Problem alone = problemOf(picture, RgbaImage{});
+      slots = plainPalette(alone, options.colours, dac);
+      plan = greedyMerge(problem, slots, remap(problem, slots), budget);
       break;
     }
-    case Method::Naive:
+    case Method::Naive: {
+      const Problem alone = problemOf(picture, RgbaImage{});
       for (int k = options.colours; k >= 1; --k) {
-        const Remapped r = quantiseAndRemap(picture, k);
-        slots = makeSlots(r.colours, dac);
-        plan = runsOf(problem, slots, slotsOfRemap(problem, r));
+        slots = plainPalette(alone, k, dac);
+        plan = runsOf(problem, slots, remap(problem, slots));
         if (plan.pairs <= budget) break;
       }
       break;
+    }
   }
 
   Fitted out;
@@ -117,7 +122,74 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   for (std::uint8_t v : out.sprite.pixels) used[v] = true;
   for (std::size_t k = 1; k <= 16; ++k) out.colours += used[k] ? 1 : 0;
   out.psnr = psnr(out.picture, out.palette, picture.rgb);
+  {
+    IndexedImage shown(1, 0);
+    std::vector<std::uint8_t> own;
+    for (std::size_t i = 0; i < out.sprite.pixels.size(); ++i) {
+      if (sprite.pixels[i * 4 + 3] == 0) continue;
+      shown.pixels.push_back(out.sprite.pixels[i]);
+      own.insert(own.end(), sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                 sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4 + 3));
+    }
+    out.spritePsnr = shown.pixels.empty() ? 99 : psnr(shown, out.palette, own);
+  }
   return out;
+}
+
+std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite) {
+  struct Group {
+    std::size_t pixels = 0;
+    double own[3] = {0, 0, 0};
+    double squares = 0;  // of the distances
+    std::array<std::size_t, 256> shown{};
+  };
+  std::map<std::string, Group> groups;
+  std::size_t opaque = 0;
+  for (std::size_t i = 0; i < fitted.sprite.pixels.size() && i * 4 + 3 < sprite.pixels.size(); ++i) {
+    const std::uint8_t* c = &sprite.pixels[i * 4];
+    const std::uint8_t v = fitted.sprite.pixels[i];
+    if (c[3] == 0 || v == trailer::kTransparentIndex) continue;
+    ++opaque;
+    Group& g = groups[colourName(c[0], c[1], c[2])];
+    ++g.pixels;
+    ++g.shown[v];
+    for (std::size_t k = 0; k < 3; ++k) {
+      g.own[k] += c[k];
+      const double d = static_cast<double>(dacTo8Bit(fitted.palette[v * 3u + k])) - c[k];
+      g.squares += d * d;
+    }
+  }
+  std::optional<SpriteLoss> worst;
+  const std::size_t least = std::max<std::size_t>(8, opaque / 50);
+  for (const auto& [name, g] : groups) {
+    if (g.pixels < least) continue;
+    const double distance = std::sqrt(g.squares / static_cast<double>(g.pixels));
+    if (distance <= kFarFromOwn || (worst && distance <= worst->distance)) continue;
+    SpriteLoss loss;
+    loss.name = name;
+    for (std::size_t k = 0; k < 3; ++k) {
+      loss.own[k] = static_cast<std::uint8_t>(std::lround(g.own[k] / static_cast<double>(g.pixels)));
+    }
+    const auto most = static_cast<std::size_t>(std::max_element(g.shown.begin(), g.shown.end()) - g.shown.begin());
+    for (std::size_t k = 0; k < 3; ++k) loss.shown[k] = dacTo8Bit(fitted.palette[most * 3 + k]);
+    loss.shownName = colourName(loss.shown[0], loss.shown[1], loss.shown[2]);
+    loss.pixels = g.pixels;
+    loss.of = opaque;
+    loss.distance = distance;
+    worst = loss;
+  }
+  return worst;
+}
+
+std::string describe(const SpriteLoss& loss) {
+  auto hex = [](const std::array<std::uint8_t, 3>& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
+    return std::string(text);
+  };
+  return "the sprite's " + loss.name + " " + hex(loss.own) + " (" + std::to_string(loss.pixels) + " of " +
+         std::to_string(loss.of) + " pixels) shows as " + loss.shownName + " " + hex(loss.shown) + ", " +
+         std::to_string(static_cast<int>(std::lround(loss.distance))) + " away in 8-bit RGB";
 }
 
 std::vector<std::uint8_t> trailerOf(const Fitted& fitted) {

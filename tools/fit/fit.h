@@ -3,8 +3,10 @@
 // within the block's fixed number of pairs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,7 +34,14 @@ RgbaImage loadImage(const std::string& path, const PictureLimits& limits = {});
 // The decoders this build reads with, and their versions.
 std::string decoderVersions();
 
-enum class Frame { Crop, Letterbox };
+enum class Frame {
+  Crop,       // fills the screen, cut to 4:3
+  Letterbox,  // whole, between black bars
+  Stretch,    // fills the screen, aspect not kept
+};
+
+// Which part a crop keeps, and where a letterboxed picture sits.
+enum class Gravity { Centre, Top, Bottom, Left, Right };
 
 // The picture as the screen shows it, 320x200 RGB. `bar` marks the pixels
 // of letterbox bars, which must stay black.
@@ -41,11 +50,16 @@ struct Framed {
   std::vector<std::uint8_t> bar;
 };
 
-// Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide.
-Framed framePicture(const RgbaImage& image, Frame frame);
+// Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide. A
+// 320x200 picture is the screen itself and is taken pixel for pixel.
+Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity = Gravity::Centre);
+
+// Whether framePicture takes `image` as it is.
+bool isScreen(const RgbaImage& image);
 
 // The sprite in its 70x20 block: fitted into columns 0-66 from the top-left
-// corner, shape kept; alpha is 0 or 255.
+// corner, shape kept; alpha is 0 or 255. A 70x20 sprite is the block itself
+// and is taken pixel for pixel.
 RgbaImage frameSprite(const RgbaImage& image);
 
 // The saucer that ships with the intro, in its own greys.
@@ -60,6 +74,7 @@ enum class Method {
 struct Options {
   int colours = 16;  // entries 1..colours; entry 0 is black and free
   Method method = Method::Joint;
+  int dither = 0;  // strength of the ordered dither in long runs, percent; 0 is none (joint only)
 };
 
 struct Fitted {
@@ -71,9 +86,30 @@ struct Fitted {
   std::size_t pixels = 0;
   int colours = 0;             // entries 1-16 in use
   double psnr = 0;             // of the picture, RGB, against the framed source
+  double spritePsnr = 0;       // of the sprite's opaque pixels, likewise
 };
 
 Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
+
+// The sprite's colour that the shared palette shows worst, when it shows it
+// far from its own: the sprite's pixels are taken by the name of their
+// colour, and a group of at least a fiftieth of them (8 at least) whose
+// shown colours lie on average more than kFarFromOwn from their own is
+// named, the farthest first.
+inline constexpr double kFarFromOwn = 40;  // distance in 8-bit RGB
+struct SpriteLoss {
+  std::string name;  // "light blue"
+  std::array<std::uint8_t, 3> own{};
+  std::string shownName;
+  std::array<std::uint8_t, 3> shown{};
+  std::size_t pixels = 0;
+  std::size_t of = 0;  // the sprite's opaque pixels
+  double distance = 0;
+};
+std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite);
+// One line: "the sprite's light blue #8cbef0 (212 of 780 pixels) shows as
+// grey #a2a2a2, 79 away in 8-bit RGB".
+std::string describe(const SpriteLoss& loss);
 
 // The block itself.
 std::vector<std::uint8_t> trailerOf(const Fitted& fitted);

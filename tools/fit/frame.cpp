@@ -1,4 +1,5 @@
 // Framing: the picture onto the 4:3 screen, the sprite into its block.
+
 #include <stb_image_resize.h>
 
 #include <algorithm>
@@ -39,21 +40,39 @@ int clampRound(double v, int lo, int hi) {
 
 }  // namespace
 
-Framed framePicture(const RgbaImage& image, Frame frame) {
+bool isScreen(const RgbaImage& image) {
+  return image.width == static_cast<std::size_t>(kWidth) && image.height == static_cast<std::size_t>(kHeight);
+}
+
+Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth * kHeight * 4), 0);
   Framed out;
   out.bar.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
   const double aspect = static_cast<double>(image.width) / static_cast<double>(image.height);
   const double screen = kWidth / (kHeight * kPixelAspect);  // 4:3
-  if (frame == Frame::Crop) {
+  // Where the spare room goes, 0 (all after) to 1 (all before), across and
+  // down.
+  const double across = gravity == Gravity::Left ? 0 : gravity == Gravity::Right ? 1 : 0.5;
+  const double down = gravity == Gravity::Top ? 0 : gravity == Gravity::Bottom ? 1 : 0.5;
+  if (isScreen(image)) {
+    rgba = image.pixels;
+  } else if (frame == Frame::Stretch) {
+    resample(image, 0, 0, 1, 1, rgba.data(), kWidth, kHeight, kWidth);
+  } else if (frame == Frame::Crop) {
     double s0 = 0;
+    double s1 = 1;
     double t0 = 0;
+    double t1 = 1;
     if (aspect > screen) {
-      s0 = (1 - screen / aspect) / 2;
+      const double spare = 1 - screen / aspect;
+      s0 = spare * across;
+      s1 = s0 + screen / aspect;
     } else {
-      t0 = (1 - aspect / screen) / 2;
+      const double spare = 1 - aspect / screen;
+      t0 = spare * down;
+      t1 = t0 + aspect / screen;
     }
-    resample(image, s0, t0, 1 - s0, 1 - t0, rgba.data(), kWidth, kHeight, kWidth);
+    resample(image, s0, t0, s1, t1, rgba.data(), kWidth, kHeight, kWidth);
   } else {
     int w = kWidth;
     int h = kHeight;
@@ -62,8 +81,8 @@ Framed framePicture(const RgbaImage& image, Frame frame) {
     } else {
       w = clampRound(kHeight * kPixelAspect * aspect, 1, kWidth);
     }
-    const int x0 = (kWidth - w) / 2;
-    const int y0 = (kHeight - h) / 2;
+    const int x0 = static_cast<int>(std::lround((kWidth - w) * across - 0.25));
+    const int y0 = static_cast<int>(std::lround((kHeight - h) * down - 0.25));
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         out.bar[static_cast<std::size_t>(y * kWidth + x)] =
@@ -104,9 +123,13 @@ RgbaImage frameSprite(const RgbaImage& image) {
   RgbaImage out;
   out.width = static_cast<std::size_t>(kBlockWidth);
   out.height = static_cast<std::size_t>(kBlockHeight);
-  out.pixels.assign(out.width * out.height * 4, 0);
-  // From the top-left corner, so the intro's clipping at the edges shows.
-  resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, kBlockWidth);
+  if (image.width == out.width && image.height == out.height) {
+    out.pixels = image.pixels;
+  } else {
+    out.pixels.assign(out.width * out.height * 4, 0);
+    // From the top-left corner, so the intro's clipping at the edges shows.
+    resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, kBlockWidth);
+  }
   for (std::size_t i = 0; i < out.width * out.height; ++i) {
     out.pixels[i * 4 + 3] = out.pixels[i * 4 + 3] < 128 ? 0 : 255;
   }

@@ -1,7 +1,7 @@
 // Choosing the picture's runs: for a fixed palette, the cheapest stream of
-// runs for a price per pair is a shortest path over the pixels; the price
-// is bisected until the stream fits the budget, and the palette is moved to
-// the mean of the pixels each colour covers, over again.
+// runs for a price per pair is a shortest path over the pixels, and the
+// price is bisected until the stream fits the budget. The plain ways to
+// compare with are here too.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,197 +20,6 @@ std::size_t pairsFor(std::size_t length) { return (length + kMaxRun - 1) / kMaxR
 float pixelCost(const Problem& p, std::size_t i, const Slots& slots, std::size_t k) {
   if (k != 0 && p.locked[i] != 0) return kForbidden;
   return distance2(p.pixels[i], slots.colour[k]);
-}
-
-class ShortestPath {
- public:
-  // The cheapest plan for error + lambda * pairs.
-  Plan run(const Problem& p, const Slots& slots, double lambda) {
-    const std::size_t n = p.pixels.size();
-    const std::size_t kCount = slots.colour.size();
-    started_.assign(n * kCount, 0);
-    prevBest_.assign(n, 0);
-    std::array<double, 256> f{};
-    std::array<std::uint32_t, 256> len{};
-    std::size_t best = 0;
-    for (std::size_t k = 0; k < kCount; ++k) {
-      f[k] = lambda + pixelCost(p, 0, slots, k);
-      len[k] = 1;
-      started_[k] = 1;
-      if (f[k] < f[best]) best = k;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-      prevBest_[i] = static_cast<std::uint8_t>(best);
-      const double fresh = f[best] + lambda;
-      const Colour& x = p.pixels[i];
-      // Black alone may show a locked pixel.
-      const float lockedCost = p.locked[i] != 0 ? kForbidden : 0.0f;
-      std::uint8_t* started = &started_[i * kCount];
-      std::size_t next = 0;
-      // Branch-free, so the compiler can keep it tight.
-      for (std::size_t k = 0; k < kCount; ++k) {
-        const bool full = len[k] == kMaxRun;  // the run goes on in a new pair
-        const double cont = f[k] + (full ? lambda : 0.0);
-        const bool fresher = fresh < cont;
-        const float d = distance2(x, slots.colour[k]) + (k != 0 ? lockedCost : 0.0f);
-        f[k] = (fresher ? fresh : cont) + d;
-        len[k] = fresher || full ? 1 : len[k] + 1;
-        started[k] = fresher ? 1 : 0;
-        if (f[k] < f[next]) next = k;
-      }
-      best = next;
-    }
-    std::size_t k = best;
-    Plan plan;
-    std::size_t end = n;
-    for (std::size_t i = n; i-- > 0;) {
-      if (i != 0 && started_[i * kCount + k] == 0) continue;
-      plan.segments.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i),
-                               static_cast<std::uint8_t>(k)});
-      end = i;
-      if (i != 0) k = prevBest_[i];
-    }
-    std::reverse(plan.segments.begin(), plan.segments.end());
-    for (const Segment& s : plan.segments) {
-      plan.pairs += pairsFor(s.length);
-      for (std::size_t i = s.start; i < s.start + s.length; ++i) {
-        plan.error += pixelCost(p, i, slots, s.slot);
-      }
-    }
-    return plan;
-  }
-
- private:
-  std::vector<std::uint8_t> started_;   // [pixel][slot]: a run of slot starts here
-  std::vector<std::uint8_t> prevBest_;  // [pixel]: the cheapest slot one pixel before
-};
-
-// The plan with the fewest errors that fits: the smallest price per pair
-// whose plan has at most `budget` pairs. `lambda` is the guess to start
-// from and comes back as the price found.
-Plan fitBudget(ShortestPath& sp, const Problem& p, const Slots& slots, std::size_t budget,
-               double& lambda) {
-  double lo = 0;
-  double hi = 0;
-  Plan best;
-  Plan plan = sp.run(p, slots, lambda);
-  if (plan.pairs <= budget) {
-    hi = lambda;
-    best = std::move(plan);
-    for (lo = lambda / 2;; lo /= 2) {
-      plan = sp.run(p, slots, lo);
-      if (plan.pairs > budget) break;
-      hi = lo;
-      best = std::move(plan);
-      if (lo < 1e-12) {
-        lambda = lo;
-        return best;  // everything fits at no price
-      }
-    }
-  } else {
-    for (hi = lambda * 2;; hi *= 2) {
-      plan = sp.run(p, slots, hi);
-      if (plan.pairs <= budget) {
-        best = std::move(plan);
-        break;
-      }
-      lo = hi;
-    }
-  }
-  // Bisect in proportion. Within a few hundredths of the budget is close
-  // enough: spendLeftover splits runs with the rest at almost the same gain.
-  const std::size_t close = budget / 256;
-  for (int step = 0; step < 20 && best.pairs + close < budget && hi > lo * 1.0005; ++step) {
-    const double mid = std::sqrt(lo * hi);
-    plan = sp.run(p, slots, mid);
-    if (plan.pairs <= budget) {
-      hi = mid;
-      best = std::move(plan);
-    } else {
-      lo = mid;
-    }
-  }
-  lambda = hi;
-  return best;
-}
-
-// The DAC colour nearest to `target`, searched from `start` by single
-// steps of one level.
-Rgb nearestDac(const Colour& target, Rgb start, const DacColours& dac) {
-  float best = distance2(dac.at(start[0], start[1], start[2]), target);
-  for (bool moved = true; moved;) {
-    moved = false;
-    const Rgb from = start;
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dg = -1; dg <= 1; ++dg) {
-        for (int db = -1; db <= 1; ++db) {
-          const int r = from[0] + dr;
-          const int g = from[1] + dg;
-          const int b = from[2] + db;
-          if (r < 0 || g < 0 || b < 0 || r > 63 || g > 63 || b > 63) continue;
-          const float d = distance2(dac.at(static_cast<unsigned>(r), static_cast<unsigned>(g),
-                                           static_cast<unsigned>(b)),
-                                    target);
-          if (d < best) {
-            best = d;
-            start = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                     static_cast<std::uint8_t>(b)};
-            moved = true;
-          }
-        }
-      }
-    }
-  }
-  return start;
-}
-
-void setSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac) {
-  slots.dac[k] = level;
-  slots.colour[k] = dac.at(level[0], level[1], level[2]);
-}
-
-Rgb levelsOf(const Rgb& c8) { return {dacLevel(c8[0]), dacLevel(c8[1]), dacLevel(c8[2])}; }
-
-// Each colour moves to the mean of what it covers, picture and sprite.
-void refine(const Problem& p, Slots& slots, const Plan& plan, const DacColours& dac) {
-  const std::size_t kCount = slots.colour.size();
-  std::vector<double> weight(kCount, 0);
-  std::vector<std::array<double, 3>> sum(kCount, {0, 0, 0});
-  float worst = -1;
-  std::size_t worstPixel = 0;
-  for (const Segment& s : plan.segments) {
-    for (std::size_t i = s.start; i < s.start + s.length; ++i) {
-      const Colour& x = p.pixels[i];
-      weight[s.slot] += 1;
-      sum[s.slot][0] += x.l;
-      sum[s.slot][1] += x.a;
-      sum[s.slot][2] += x.b;
-      const float d = pixelCost(p, i, slots, s.slot);
-      if (p.locked[i] == 0 && d > worst) {
-        worst = d;
-        worstPixel = i;
-      }
-    }
-  }
-  for (const Colour& x : p.sprite) {
-    const std::size_t k = nearestSlot(slots, x);
-    weight[k] += p.spriteWeight;
-    sum[k][0] += p.spriteWeight * x.l;
-    sum[k][1] += p.spriteWeight * x.a;
-    sum[k][2] += p.spriteWeight * x.b;
-  }
-  for (std::size_t k = 1; k < kCount; ++k) {
-    if (weight[k] == 0) {
-      // An unused colour goes where the picture is worst.
-      const Colour& x = p.pixels[worstPixel];
-      setSlot(slots, k, nearestDac(x, levelsOf(srgbOf(x)), dac), dac);
-      continue;
-    }
-    const Colour mean{static_cast<float>(sum[k][0] / weight[k]),
-                   static_cast<float>(sum[k][1] / weight[k]),
-                   static_cast<float>(sum[k][2] / weight[k])};
-    setSlot(slots, k, nearestDac(mean, levelsOf(srgbOf(mean)), dac), dac);
-  }
 }
 
 // Sums over the stream from its start, so the error of any stretch in any
@@ -263,6 +72,8 @@ class StretchErrors {
   std::vector<Sums> sums_;
 };
 
+}  // namespace
+
 // The price per pair lands on a plan a few pairs short of the budget, more
 // where many pixels are alike and plans jump. The pairs left are spent on
 // splitting the runs where a split gains most.
@@ -274,7 +85,15 @@ void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t
     unsigned version;
     std::uint32_t at;
     std::size_t cost;  // extra pairs: 0 or 1
-    bool operator<(const Split& o) const { return gain < o.gain; }
+    // The greatest gain first, and among equal gains the first segment,
+    // then the first place: a whole order, so that any library's heap
+    // pops the same splits.
+    bool operator<(const Split& o) const {
+      if (gain != o.gain) return gain < o.gain;
+      if (segment != o.segment) return segment > o.segment;
+      if (at != o.at) return at > o.at;
+      return version < o.version;
+    }
   };
   std::vector<unsigned> version(plan.segments.size(), 0);
   std::priority_queue<Split> queue;
@@ -318,18 +137,198 @@ void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t
             [](const Segment& a, const Segment& b) { return a.start < b.start; });
 }
 
+namespace {
+
+// Four slots at a time. Plain vector arithmetic, lane by lane, gives the
+// same bits as the scalar operations would on any machine.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef std::int32_t Ints4 __attribute__((vector_size(16)));
+constexpr std::size_t kGroups = 5;  // 17 slots and 3 that never win
+
+Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
+  return reinterpret_cast<Floats4>((reinterpret_cast<Ints4>(yes) & mask) |
+                                   (reinterpret_cast<Ints4>(no) & ~mask));
+}
+
 }  // namespace
 
-Slots makeSlots(std::span<const Rgb> colours8, const DacColours& dac) {
-  Slots slots;
-  slots.dac.push_back({0, 0, 0});
-  slots.colour.push_back(dac.at(0, 0, 0));
-  for (const Rgb& c : colours8) {
-    const Rgb level = levelsOf(c);
-    slots.dac.push_back(level);
-    slots.colour.push_back(dac.at(level[0], level[1], level[2]));
+Plan Planner::cheapest(const Slots& slots, double price) {
+  ++paths_;
+  const Problem& p = problem_;
+  const std::size_t n = p.pixels.size();
+  const std::size_t kCount = slots.colour.size();
+  if (kCount > kGroups * 4) throw AssetError("too many colours");
+  started_.resize(n);
+  prevBest_.resize(n);
+  // The costs are kept relative to the cheapest, which keeps them small
+  // enough for single precision.
+  Floats4 cl[kGroups], ca[kGroups], cb[kGroups], forbidden[kGroups];
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const std::size_t k = g * 4 + lane;
+      // Slots past the palette sit far outside the colour cube.
+      const Colour c = k < kCount ? slots.colour[k] : Colour{1e3f, 1e3f, 1e3f};
+      cl[g][lane] = c.l;
+      ca[g][lane] = c.a;
+      cb[g][lane] = c.b;
+      forbidden[g][lane] = k == 0 ? 0.0f : kForbidden;
+    }
   }
-  return slots;
+  const float pairPrice = static_cast<float>(price);
+  const Floats4 priceOf = {pairPrice, pairPrice, pairPrice, pairPrice};
+  const Ints4 one = {1, 1, 1, 1};
+  const Ints4 fullRun = {static_cast<std::int32_t>(kMaxRun), static_cast<std::int32_t>(kMaxRun),
+                         static_cast<std::int32_t>(kMaxRun), static_cast<std::int32_t>(kMaxRun)};
+  const Ints4 bit = {1, 2, 4, 8};
+  Floats4 f[kGroups] = {};
+  Ints4 len[kGroups] = {};
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Colour& x = p.pixels[i];
+    const Floats4 xl = {x.l, x.l, x.l, x.l};
+    const Floats4 xa = {x.a, x.a, x.a, x.a};
+    const Floats4 xb = {x.b, x.b, x.b, x.b};
+    const bool locked = p.locked[i] != 0;
+    std::uint32_t started = 0;
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const Floats4 dl = xl - cl[g];
+      const Floats4 da = xa - ca[g];
+      const Floats4 db = xb - cb[g];
+      Floats4 d = dl * dl + da * da + db * db;
+      // Black alone may show a locked pixel.
+      if (locked) d = d + forbidden[g];
+      if (i == 0) {
+        f[g] = priceOf + d;
+        len[g] = one;
+        started |= 0xfu << (g * 4);
+      } else {
+        const Ints4 full = len[g] == fullRun;  // the run goes on in a new pair
+        const Floats4 cont = f[g] + select(full, priceOf, Floats4{});
+        const Ints4 fresher = priceOf < cont;  // the cheapest so far is 0
+        f[g] = select(fresher, priceOf, cont) + d;
+        len[g] = reinterpret_cast<Ints4>(select(fresher | full, reinterpret_cast<Floats4>(one),
+                                                reinterpret_cast<Floats4>(len[g] + one)));
+        const Ints4 bits = fresher & bit;
+        started |= static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]) << (g * 4);
+      }
+    }
+    // The cheapest slot: the least of all lanes, and the first lane that
+    // holds it.
+    Floats4 m = f[0];
+    for (std::size_t g = 1; g < kGroups; ++g) m = select(f[g] < m, f[g], m);
+    const float least = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
+    const Floats4 shift = {least, least, least, least};
+    prevBest_[i] = static_cast<std::uint8_t>(best);
+    started_[i] = started;
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const Ints4 bits = (f[g] == shift) & bit;
+      const auto at = static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
+      if (at != 0) {
+        best = g * 4 + static_cast<std::size_t>(__builtin_ctz(at));
+        break;
+      }
+    }
+    for (std::size_t g = 0; g < kGroups; ++g) f[g] = f[g] - shift;
+  }
+  std::size_t k = best;
+  Plan plan;
+  std::size_t end = n;
+  for (std::size_t i = n; i-- > 0;) {
+    if (i != 0 && (started_[i] >> k & 1u) == 0) continue;
+    plan.segments.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i),
+                             static_cast<std::uint8_t>(k)});
+    end = i;
+    if (i != 0) k = prevBest_[i];
+  }
+  std::reverse(plan.segments.begin(), plan.segments.end());
+  for (const Segment& s : plan.segments) {
+    plan.pairs += pairsFor(s.length);
+    for (std::size_t i = s.start; i < s.start + s.length; ++i) {
+      plan.error += pixelCost(p, i, slots, s.slot);
+    }
+  }
+  return plan;
+}
+
+Plan Planner::withinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close) {
+  double lo = 0;
+  double hi = 0;
+  Plan best;
+  Plan plan = cheapest(slots, price);
+  if (plan.pairs <= budget) {
+    hi = price;
+    best = std::move(plan);
+    for (lo = price / 2;; lo /= 2) {
+      plan = cheapest(slots, lo);
+      if (plan.pairs > budget) break;
+      hi = lo;
+      best = std::move(plan);
+      if (lo < 1e-12) {
+        price = lo;
+        return best;  // everything fits at no price
+      }
+    }
+  } else {
+    lo = price;
+    for (hi = price * 2;; hi *= 2) {
+      plan = cheapest(slots, hi);
+      if (plan.pairs <= budget) {
+        best = std::move(plan);
+        break;
+      }
+      lo = hi;
+    }
+  }
+  // Bisect in proportion.
+  for (int step = 0; step < 20 && best.pairs + close < budget && hi > lo * 1.0005; ++step) {
+    const double mid = std::sqrt(lo * hi);
+    plan = cheapest(slots, mid);
+    if (plan.pairs <= budget) {
+      hi = mid;
+      best = std::move(plan);
+    } else {
+      lo = mid;
+    }
+  }
+  price = hi;
+  return best;
+}
+
+Rgb nearestDac(const Colour& target, const DacColours& dac) {
+  // Each component on its own would do for a plain distance; the search
+  // by single steps of one level keeps that true for any error space.
+  const Rgb c8 = srgbOf(target);
+  Rgb start{dacLevel(c8[0]), dacLevel(c8[1]), dacLevel(c8[2])};
+  float best = distance2(dac.at(start[0], start[1], start[2]), target);
+  for (bool moved = true; moved;) {
+    moved = false;
+    const Rgb from = start;
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dg = -1; dg <= 1; ++dg) {
+        for (int db = -1; db <= 1; ++db) {
+          const int r = from[0] + dr;
+          const int g = from[1] + dg;
+          const int b = from[2] + db;
+          if (r < 0 || g < 0 || b < 0 || r > 63 || g > 63 || b > 63) continue;
+          const float d = distance2(dac.at(static_cast<unsigned>(r), static_cast<unsigned>(g),
+                                           static_cast<unsigned>(b)),
+                                    target);
+          if (d < best) {
+            best = d;
+            start = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                     static_cast<std::uint8_t>(b)};
+            moved = true;
+          }
+        }
+      }
+    }
+  }
+  return start;
+}
+
+void setSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac) {
+  slots.dac[k] = level;
+  slots.colour[k] = dac.at(level[0], level[1], level[2]);
 }
 
 std::size_t nearestSlot(const Slots& slots, const Colour& colour) {
@@ -349,28 +348,6 @@ double spriteError(const Problem& problem, const Slots& slots) {
   double e = 0;
   for (const Colour& x : problem.sprite) e += distance2(x, slots.colour[nearestSlot(slots, x)]);
   return e * problem.spriteWeight;
-}
-
-Plan jointFit(const Problem& problem, Slots& slots, std::size_t budget, const DacColours& dac) {
-  ShortestPath sp;
-  double lambda = 1e-3;
-  Plan best = fitBudget(sp, problem, slots, budget, lambda);
-  Slots bestSlots = slots;
-  double bestTotal = best.error + spriteError(problem, slots);
-  for (int round = 0; round < 16; ++round) {
-    refine(problem, slots, best, dac);
-    Plan plan = fitBudget(sp, problem, slots, budget, lambda);
-    const double total = plan.error + spriteError(problem, slots);
-    if (total >= bestTotal) break;
-    const bool small = total > bestTotal * 0.999;
-    bestTotal = total;
-    best = std::move(plan);
-    bestSlots = slots;
-    if (small) break;
-  }
-  slots = bestSlots;
-  spendLeftover(problem, slots, best, budget);
-  return best;
 }
 
 Plan runsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel) {
@@ -436,7 +413,12 @@ Plan greedyMerge(const Problem& problem, const Slots& slots,
     unsigned leftVersion;
     unsigned rightVersion;
     std::uint8_t slot;
-    bool operator>(const Merge& o) const { return added > o.added; }
+    bool operator>(const Merge& o) const {  // a whole order, as for the splits
+      if (added != o.added) return added > o.added;
+      if (left != o.left) return left > o.left;
+      if (leftVersion != o.leftVersion) return leftVersion > o.leftVersion;
+      return rightVersion > o.rightVersion;
+    }
   };
   std::priority_queue<Merge, std::vector<Merge>, std::greater<>> queue;
   auto consider = [&](std::size_t l) {

@@ -44,25 +44,55 @@ struct Plan {
   double error = 0;
 };
 
-// libimagequant's palette of at most `colours` 8-bit colours for the
-// picture and sprite together, black left out (it is free).
-std::vector<Rgb> quantise(const Framed& picture, std::span<const Rgb> sprite, double spriteWeight,
-                          int colours, bool keepBlackFree);
+// The problem the framed art poses.
+Problem problemOf(const Framed& picture, const RgbaImage& sprite);
 
-// The same, and every picture pixel mapped to one of the colours (no
-// dither), for the baselines.
-struct Remapped {
-  std::vector<Rgb> colours;
-  std::vector<std::uint8_t> indices;
-};
-Remapped quantiseAndRemap(const Framed& picture, int colours);
-
-Slots makeSlots(std::span<const Rgb> colours8, const DacColours& dac);
 std::size_t nearestSlot(const Slots& slots, const Colour& colour);
 double spriteError(const Problem& problem, const Slots& slots);
 
-// The three ways to choose the runs within `budget` pairs.
-Plan jointFit(const Problem& problem, Slots& slots, std::size_t budget, const DacColours& dac);
+// The cheapest runs for one palette.
+class Planner {
+ public:
+  explicit Planner(const Problem& problem) : problem_(problem) {}
+  // The plan that costs least in error + price * pairs: a shortest path
+  // over the pixels.
+  Plan cheapest(const Slots& slots, double price);
+  // The cheapest plan of at most `budget` pairs and at least `close`
+  // fewer, where prices allow. `price` is the guess to start from and
+  // comes back as the price found.
+  Plan withinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
+  // Shortest paths taken so far.
+  std::size_t paths() const { return paths_; }
+
+ private:
+  const Problem& problem_;
+  std::size_t paths_ = 0;
+  std::vector<std::uint32_t> started_;  // [pixel]: bit k, a run of slot k starts here
+  std::vector<std::uint8_t> prevBest_;  // [pixel]: the cheapest slot one pixel before
+};
+
+// The pairs a plan leaves of the budget split its runs where that gains
+// most.
+void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget);
+
+// The DAC colour nearest to `target`.
+Rgb nearestDac(const Colour& target, const DacColours& dac);
+void setSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac);
+
+// A palette of `colours` colours and black for the pixels as they are,
+// runs aside: k-means from k-means++ seeds.
+Slots plainPalette(const Problem& problem, int colours, const DacColours& dac);
+
+// The palette of `colours` colours and black, and the runs, chosen
+// together; the palette comes back in `slots`.
+Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
+              const DacColours& dac);
+
+// The pixels as an ordered dither of `strength` (1 is full) asks for them
+// in this palette, where the plain fit `plain` made long runs.
+Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength);
+
+// The plain ways to compare with.
 Plan greedyMerge(const Problem& problem, const Slots& slots,
                  std::span<const std::uint8_t> slotOfPixel, std::size_t budget);
 // Runs as the pixels fall.

@@ -1,15 +1,12 @@
-# Finds what the probe links and sets probe_definitions, probe_libraries,
-# probe_includes and probe_missing (the libraries not found).
+# Finds what the probe links and sets probe_definitions, probe_libraries
+# and probe_missing (the libraries not found).
 find_package(ZLIB)
 find_package(PNG)
 find_package(JPEG)
 find_package(GIF)
-find_path(ZELMOT_PROBE_LIQ_INCLUDE libimagequant.h)
-find_library(ZELMOT_PROBE_LIQ_LIBRARY imagequant)
 
 set(probe_definitions "")
 set(probe_libraries "")
-set(probe_includes "")
 set(probe_missing "")
 macro(probe_library found name definition)
   if(${found})
@@ -23,15 +20,3 @@ probe_library(PNG_FOUND libpng PROBE_PNG PNG::PNG)
 probe_library(ZLIB_FOUND zlib PROBE_ZLIB ZLIB::ZLIB)
 probe_library(JPEG_FOUND libjpeg-turbo PROBE_JPEG JPEG::JPEG)
 probe_library(GIF_FOUND giflib PROBE_GIF GIF::GIF)
-if(ZELMOT_PROBE_LIQ_INCLUDE AND ZELMOT_PROBE_LIQ_LIBRARY)
-  set(probe_liq_found ON)
-else()
-  set(probe_liq_found OFF)
-endif()
-probe_library(probe_liq_found libimagequant PROBE_LIQ ${ZELMOT_PROBE_LIQ_LIBRARY})
-if(probe_liq_found)
-  list(APPEND probe_includes ${ZELMOT_PROBE_LIQ_INCLUDE})
-  if(NOT WIN32 AND NOT EMSCRIPTEN)
-    list(APPEND probe_libraries m)
-  endif()
-endif()

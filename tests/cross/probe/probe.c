@@ -8,7 +8,6 @@
  *   probe png-decode IN.png OUT.pam    RGBA pixels, 8 bits per channel
  *   probe png-encode IN.pam OUT.png    an RGB or RGBA PNG at level 9, default filters
  *   probe gif-write OUT.gif            a generated 64x48 GIF, read back and checked
- *   probe quantise IN.pam N OUT.bin    libimagequant's N-colour palette and mapping
  *
  * PAM files (P7) hold raw pixels.  Exit 0 on success, 1 with a message on
  * failure, 2 for a usage error; a library the build was made without
@@ -30,9 +29,6 @@
 #ifdef PROBE_GIF
 #include <gif_lib.h>
 #endif
-#ifdef PROBE_LIQ
-#include <libimagequant.h>
-#endif
 
 typedef struct {
   unsigned width, height, depth;
@@ -44,8 +40,7 @@ static int fail(const char* what, const char* detail) {
   return 1;
 }
 
-#if !defined(PROBE_ZLIB) || !defined(PROBE_PNG) || !defined(PROBE_JPEG) || !defined(PROBE_GIF) || \
-    !defined(PROBE_LIQ)
+#if !defined(PROBE_ZLIB) || !defined(PROBE_PNG) || !defined(PROBE_JPEG) || !defined(PROBE_GIF)
 static int not_built(const char* library) {
   fprintf(stderr, "probe: not built with %s\n", library);
   return 3;
@@ -96,9 +91,6 @@ static int versions(void) {
 #endif
 #ifdef PROBE_GIF
   printf("giflib %d.%d.%d\n", GIFLIB_MAJOR, GIFLIB_MINOR, GIFLIB_RELEASE);
-#endif
-#ifdef PROBE_LIQ
-  printf("libimagequant %s\n", LIQ_VERSION_STRING);
 #endif
   return 0;
 }
@@ -319,59 +311,6 @@ static int gif_write(const char* path) {
 #endif
 }
 
-/* --- libimagequant ------------------------------------------------------------ */
-static int quantise(const char* in_path, const char* colours_text, const char* out_path) {
-#ifdef PROBE_LIQ
-  Image image = {0, 0, 0, NULL};
-  int colours = atoi(colours_text);
-  if (colours < 2 || colours > 256) return fail("colours must be 2 to 256", colours_text);
-  if (read_pam(in_path, &image) != 0) return 1;
-  if (image.depth != 4) {
-    /* libimagequant takes RGBA. */
-    unsigned char* rgba = malloc((size_t)image.width * image.height * 4);
-    if (!rgba) return fail("out of memory", NULL);
-    for (size_t i = 0; i < (size_t)image.width * image.height; ++i) {
-      memcpy(rgba + i * 4, image.pixels + i * 3, 3);
-      rgba[i * 4 + 3] = 255;
-    }
-    free(image.pixels);
-    image.pixels = rgba;
-  }
-  liq_attr* attr = liq_attr_create();
-  liq_image* input = attr ? liq_image_create_rgba(attr, image.pixels, (int)image.width, (int)image.height, 0) : NULL;
-  liq_result* result = NULL;
-  unsigned char* indices = malloc((size_t)image.width * image.height);
-  int status = 1;
-  if (input && indices && liq_set_max_colors(attr, colours) == LIQ_OK &&
-      liq_image_quantize(input, attr, &result) == LIQ_OK &&
-      liq_write_remapped_image(result, input, indices, (size_t)image.width * image.height) == LIQ_OK) {
-    const liq_palette* palette = liq_get_palette(result);
-    FILE* out = fopen(out_path, "wb");
-    if (out) {
-      unsigned char count = (unsigned char)(palette->count - 1);
-      int ok = fwrite(&count, 1, 1, out) == 1 && fwrite(palette->entries, 4, palette->count, out) == palette->count &&
-               fwrite(indices, 1, (size_t)image.width * image.height, out) == (size_t)image.width * image.height;
-      ok = (fclose(out) == 0) && ok;
-      status = ok ? 0 : fail("cannot write", out_path);
-    } else {
-      status = fail("cannot write", out_path);
-    }
-    if (status == 0) printf("libimagequant %s: %u colours\n", LIQ_VERSION_STRING, palette->count);
-  } else {
-    status = fail("libimagequant failed on", in_path);
-  }
-  if (result) liq_result_destroy(result);
-  if (input) liq_image_destroy(input);
-  if (attr) liq_attr_destroy(attr);
-  free(indices);
-  free(image.pixels);
-  return status;
-#else
-  (void)in_path, (void)colours_text, (void)out_path;
-  return not_built("libimagequant");
-#endif
-}
-
 int main(int argc, char** argv) {
   const char* command = argc > 1 ? argv[1] : "";
   if (argc == 2 && strcmp(command, "versions") == 0) return versions();
@@ -380,8 +319,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(command, "png-decode") == 0) return png_decode(argv[2], argv[3]);
   if (argc == 4 && strcmp(command, "png-encode") == 0) return png_encode(argv[2], argv[3]);
   if (argc == 3 && strcmp(command, "gif-write") == 0) return gif_write(argv[2]);
-  if (argc == 5 && strcmp(command, "quantise") == 0) return quantise(argv[2], argv[3], argv[4]);
   fprintf(stderr, "usage: probe versions | zlib | jpeg-decode IN OUT | png-decode IN OUT | png-encode IN OUT |"
-                  " gif-write OUT | quantise IN COLOURS OUT\n");
+                  " gif-write OUT\n");
   return 2;
 }
