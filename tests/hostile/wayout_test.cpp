@@ -786,4 +786,76 @@ TEST_F(DesktopGoesAway, TheWindowDestroyedByAnotherProgramEndsTheRun) {
     }
 }
 
+// A Wayland compositor (weston, drawing into the test's X server) that the
+// test may kill; the window is on it alone.
+class Weston {
+public:
+    explicit Weston(const std::string& xDisplay) {
+        char folder[] = "/tmp/zelmot-wayland-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        runtime_ = folder;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            dup2(null, STDOUT_FILENO);
+            setenv("DISPLAY", xDisplay.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            execlp("weston", "weston", "--backend=x11-backend.so", "--socket=zelmot-test", "--idle-time=0",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once its socket is there.
+        for (const std::int64_t end = NowMs() + Deadline; NowMs() < end; usleep(10000)) {
+            if (fs::exists(runtime_ + "/zelmot-test")) {
+                ready_ = true;
+                break;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+        }
+    }
+    ~Weston() {
+        Kill();
+        std::error_code ignored;
+        if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
+    }
+    bool ready() const { return ready_; }
+    const std::string& runtime() const { return runtime_; }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string runtime_;
+    bool ready_ = false;
+};
+
+TEST_F(DesktopGoesAway, TheWaylandCompositorGoneEndsTheRun) {
+    if (!OnPath("weston")) GTEST_SKIP() << "needs weston";
+    Weston compositor(x_->display());
+    if (!compositor.ready()) GTEST_SKIP() << "weston did not start";
+    std::vector<std::string> args = {"--trace=t.jsonl", "--snapshot-dir=d", "--snapshot-at=30,exit"};
+    if (Built("GIF recording")) args.push_back("--record=r.gif");
+    Process run(folder_,
+                {{"WAYLAND_DISPLAY", "zelmot-test"}, {"XDG_RUNTIME_DIR", compositor.runtime()},
+                 {"HOME", folder_.path().string()}, {"LSAN_OPTIONS", "detect_leaks=0"}},
+                args);
+    ASSERT_TRUE(InTheAnimation(run)) << run.Wait(0).err;
+    compositor.Kill();
+    const Outcome o = run.Wait();
+    ASSERT_TRUE(o.ended);
+    EXPECT_EQ(o.exitCode, 255) << o.signal;
+    EXPECT_EQ(o.err, "zelmot: the display went away (Wayland compositor on WAYLAND_DISPLAY=zelmot-test closed)\n");
+    ExpectOutputsComplete(255);
+}
+
 }  // namespace

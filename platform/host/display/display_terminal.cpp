@@ -308,11 +308,11 @@ private:
         // Pictures the terminal has not read yet are not worth waiting for:
         // dropped, here and in the terminal's queue, so that the way back
         // fits whole however slowly the terminal reads.
+        // (A pseudo-terminal does not say what it held: whatever was cut
+        // short is ended.)
         DropPending();
-        int queued = 0;
-        if (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) cut_ = true;
         tcflush(fd_, TCOFLUSH);
-        if (cut_) pending_ += Cancel;
+        pending_ += Cancel;
         cut_ = false;
         pending_ += LeaveSequence;
         if (!Flush(NowNs() + LeaveWaitNs)) DropPending();

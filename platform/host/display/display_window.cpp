@@ -353,6 +353,9 @@ bool WindowDisplay::OpenRenderer(std::string& why) {
     if (renderer_ != nullptr && sdl_.GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && SoftwareGl(sdl_, renderer_)) {
         sdl_.DestroyRenderer(renderer_);
         renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        // Where SDL's own cannot draw into the window (on Wayland it has no
+        // surface of plain pixels), the GL there is.
+        if (renderer_ == nullptr) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     }
     if (renderer_ == nullptr) {
         why = sdl_.GetError();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/host/machine/error_help.h"
@@ -147,7 +148,40 @@ void InstallSignalHandlers() {
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
 
-void GuardStartUp(bool on) { startUpGuarded = on ? 1 : 0; }
+namespace {
+
+// A library that crashes while the guard is up (SDL on a desktop it cannot
+// handle) takes no temporary file with it.
+constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction savedFaults[std::size(Faults)];
+
+void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
+    RemoveTemporaries();
+    for (std::size_t i = 0; i < std::size(Faults); ++i) {
+        if (Faults[i] == signal) sigaction(signal, &savedFaults[i], nullptr);
+    }
+    // A fault comes back by itself when the handler returns; a signal sent
+    // is sent again.
+    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+}  // namespace
+
+void GuardStartUp(bool on) {
+    if (on == (startUpGuarded != 0)) return;
+    if (on) {
+        for (std::size_t i = 0; i < std::size(Faults); ++i) {
+            struct sigaction action {};
+            action.sa_sigaction = OnFaultInStartUp;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigaction(Faults[i], &action, &savedFaults[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < std::size(Faults); ++i) sigaction(Faults[i], &savedFaults[i], nullptr);
+    }
+    startUpGuarded = on ? 1 : 0;
+}
 bool StartUpGuarded() { return startUpGuarded != 0; }
 
 void AbandonStartUp(int code) {
