@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -141,6 +142,12 @@ std::string LastTraceLine(const fs::path& trace) {
 
 std::string ExitEvent(int code) { return "{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}"; }
 
+bool IsCompletePng(const std::string& png) {
+    static const std::string signature = "\x89PNG\r\n\x1a\n", end = "IEND\xae\x42\x60\x82";
+    return png.size() > 40 && png.compare(0, signature.size(), signature) == 0 &&
+           png.compare(png.size() - end.size(), end.size(), end) == 0;
+}
+
 bool IsCompleteGif(const std::string& gif) {
     return gif.size() > 13 && gif.compare(0, 6, "GIF89a") == 0 && gif.back() == ';';
 }
@@ -203,6 +210,7 @@ public:
         return !done_;
     }
     void Signal(int signal) const { kill(pid_, signal); }
+    pid_t pid() const { return pid_; }
 
     // The end of the run; one that has not come by the deadline is killed.
     Outcome Wait(int timeoutMs = Deadline) {
@@ -387,6 +395,63 @@ TEST(StalledReader, EverySignalStillEndsTheRun) {
         }
         EXPECT_EQ(fs::file_size(folder / "d" / "exit.vram"), 64000u) << name;
         EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{}) << name;
+    }
+}
+
+// True once the process is inside the system call number.
+bool InSystemCall(pid_t pid, long number) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    for (const std::int64_t end = NowMs() + Deadline; NowMs() < end; usleep(2000)) {
+        std::ifstream in(path);
+        long now = -1;
+        if (in >> now && now == number) return true;
+    }
+    return false;
+}
+
+// True once the process has taken the signal (none of it pending).
+bool Delivered(pid_t pid, int signal) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    for (const std::int64_t end = NowMs() + Deadline; NowMs() < end; usleep(2000)) {
+        std::ifstream in(path);
+        bool pending = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) {
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+            }
+        }
+        if (!pending) return true;
+    }
+    return false;
+}
+
+// A trace into a FIFO that no one opens holds the start-up in its open;
+// a signal still ends the run there, and so does a second Ctrl-C, leaving
+// nothing behind.
+TEST(StalledReader, ASignalEndsAStartUpWaitingForAReader) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        int signal;  // ended by it, or else
+        int exitCode;
+    };
+    const Case cases[] = {{"SIGTERM", {SIGTERM}, SIGTERM, -1}, {"two Ctrl-C", {SIGINT, SIGINT}, 0, 255}};
+    for (const Case& c : cases) {
+        Folder folder;
+        ASSERT_EQ(mkfifo((folder / "t.jsonl").c_str(), 0644), 0);
+        Process run(folder, {{"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@1"},
+                             {"ZELMOT_TRACE", "t.jsonl"}, {"ZELMOT_RECORD", "r.gif"}});
+        ASSERT_TRUE(InSystemCall(run.pid(), SYS_openat)) << c.name;
+        for (const int signal : c.signals) {
+            run.Signal(signal);
+            ASSERT_TRUE(Delivered(run.pid(), signal)) << c.name;
+        }
+        const Outcome o = run.Wait();
+        ASSERT_TRUE(o.ended) << c.name << ": the run did not end";
+        EXPECT_EQ(o.signal, c.signal) << c.name;
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(HiddenFiles(folder.path()), std::vector<std::string>{}) << c.name;
+        EXPECT_FALSE(fs::exists(folder / "r.gif")) << c.name;
     }
 }
 
@@ -584,7 +649,13 @@ TEST(HostOutOfMemory, AtEveryAllocationTheRunEndsInOneOfItsOwnWays) {
                     EXPECT_EQ(o.err, "") << what;
                     EXPECT_TRUE(ReadAll(folder / "t.jsonl") == trace) << what;
                     for (const auto& [name, bytes] : snapshots) {
-                        EXPECT_TRUE(ReadAll(folder / "d" / name) == bytes) << what << ": " << name;
+                        const std::string got = ReadAll(folder / "d" / name);
+                        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+                            // A text screen's cursor blinks with the refreshes, which follow the clock.
+                            EXPECT_TRUE(IsCompletePng(got)) << what << ": " << name;
+                        } else {
+                            EXPECT_TRUE(got == bytes) << what << ": " << name;
+                        }
                     }
                     if (recording) {
                         EXPECT_TRUE(IsCompleteGif(ReadAll(folder / "r.gif"))) << what;

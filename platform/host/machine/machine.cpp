@@ -253,12 +253,20 @@ std::string Machine::Boot(const Settings& settings) {
 std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>& machine) {
     if (std::string error = CheckOutputs(settings); !error.empty()) return error;
     machine = std::make_unique<Machine>(settings);
-    if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
-        return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
-    }
     std::string error;
-    machine->recorder_ = OpenRecorder(settings, error);
-    if (!error.empty()) return error;
+    {
+        // A FIFO waits for its reader to open, and for room for the
+        // recording's first bytes: a signal ends the run meanwhile.
+        struct Guard {
+            Guard() { GuardStartUp(true); }
+            ~Guard() { GuardStartUp(false); }
+        } guard;
+        if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
+            return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
+        }
+        machine->recorder_ = OpenRecorder(settings, error);
+        if (!error.empty()) return error;
+    }
     machine->screen_ = OpenScreen(settings, machine->video_, error);
     if (!error.empty()) return error;
     if (!settings.snapshotDir.empty() && !MakeSnapshotFolder(settings.snapshotDir)) {
