@@ -166,6 +166,12 @@ std::vector<std::string> Strings(const Env& env) {
 }
 
 [[noreturn]] void Exec(const Env& env, const std::vector<std::string>& args) {
+    // As a shell starts a job: every signal as the system has it, none held
+    // (a test started in the background has SIGINT and SIGQUIT ignored).
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<std::string> strings = Strings(env);
     std::vector<char*> envp;
     for (auto& s : strings) envp.push_back(s.data());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,13 +146,31 @@ bool OutputFile::Write(const void* data, std::size_t size) {
 }
 
 bool OutputFile::AwaitReader() const {
+    // Signals are held from the look at what is pending to the wait, so
+    // that one coming in between still wakes it.
+    sigset_t held, old;
+    sigfillset(&held);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&held, fault);
+    sigprocmask(SIG_BLOCK, &held, &old);
+    bool room = false;
     while (true) {
-        if (outputWait.giveWay != nullptr && outputWait.giveWay()) return false;
+        if (outputWait.giveWay != nullptr && outputWait.giveWay()) break;
         pollfd p[2] = {{fd_, POLLOUT, 0}, {outputWait.watch != nullptr ? outputWait.watch() : -1, POLLIN, 0}};
+#ifdef __EMSCRIPTEN__
         const int n = poll(p, 2, -1);
-        if (n < 0 && errno != EINTR) return true;  // the write says what is wrong
-        if (n > 0 && p[0].revents != 0) return true;
+#else
+        const int n = ppoll(p, 2, nullptr, &old);
+#endif
+        // Room, or an error the write will tell.
+        if ((n < 0 && errno != EINTR) || (n > 0 && p[0].revents != 0)) {
+            room = true;
+            break;
+        }
     }
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return room;
 }
 
 void OutputFile::Forget() {
