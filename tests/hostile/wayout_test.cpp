@@ -224,6 +224,12 @@ public:
         while (Running() && NowMs() < end) usleep(2000);
         Outcome o;
         if (Running()) {
+            // Where it hangs, for the report, when gdb is there to say.
+            if (OnPath("gdb")) {
+                const std::string where = "gdb -q -batch -p " + std::to_string(pid_) +
+                                          " -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' >&2";
+                (void)std::system(where.c_str());
+            }
             kill(pid_, SIGKILL);
             waitpid(pid_, &status_, 0);
             done_ = true;
@@ -696,6 +702,50 @@ TEST(HostOutOfMemory, AtEveryAllocationTheRunEndsInOneOfItsOwnWays) {
     }
     EXPECT_GT(outcomes[71], 0);
     for (const auto& [code, runs] : outcomes) std::printf("exit %d: %d runs\n", code, runs);
+#endif
+}
+
+// With the terminal display, wherever the host's memory fails the terminal
+// gets its modes and its normal screen back.
+TEST(HostOutOfMemory, AtEveryAllocationTheTerminalIsRestored) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator comes first: no allocation can be failed in front of it";
+#else
+    const std::vector<std::string> args = {"--video=terminal", "--speed=max", "--keys=esc@30"};
+    long allocations = 0;
+    {
+        Folder folder;
+        PtyRun run(folder, {{"LD_PRELOAD", ZELMOT_FAIL_ALLOC}, {"ALLOCATIONS_TO", (folder / "allocations").string()}},
+                   args, 80, 25);
+        const int status = run.Wait(true);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        allocations = std::atol(ReadAll(folder / "allocations").c_str());
+    }
+    ASSERT_GT(allocations, 20) << "the preloaded allocator saw nothing";
+    constexpr int Together = 8;  // each run mostly waits on its terminal
+    for (long first = 1; first <= allocations + 20; first += Together) {
+        std::vector<std::unique_ptr<Folder>> folders;
+        std::vector<std::unique_ptr<PtyRun>> runs;
+        for (long at = first; at < first + Together; ++at) {
+            folders.push_back(std::make_unique<Folder>());
+            runs.push_back(std::make_unique<PtyRun>(
+                *folders.back(), Env{{"LD_PRELOAD", ZELMOT_FAIL_ALLOC}, {"FAIL_AT", std::to_string(at)}}, args, 80, 25));
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            PtyRun& run = *runs[i];
+            const int status = run.Wait(true);
+            const std::string what = "allocation " + std::to_string(first + static_cast<long>(i)) + ": status " +
+                                     std::to_string(status);
+            ASSERT_TRUE(WIFEXITED(status)) << what;
+            const int code = WEXITSTATUS(status);
+            EXPECT_TRUE(code == 0 || code == 71 || code == 203) << what;
+            EXPECT_EQ(run.Now().c_lflag, run.before().c_lflag) << what << ": the terminal's modes";
+            const std::size_t enter = run.screen().rfind(EnterAlternate);
+            EXPECT_TRUE(enter == std::string::npos || run.screen().find(LeaveAlternate, enter) != std::string::npos)
+                << what << ": left in the alternate screen";
+            EXPECT_EQ(HiddenFiles(folders[i]->path()), std::vector<std::string>{}) << what;
+        }
+    }
 #endif
 }
 

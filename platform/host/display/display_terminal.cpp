@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,12 @@ class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings)
         : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square) {
+        // What may fail (host memory) before anything of the host is changed.
+        pending_ = EnterSequence;
+        pending_ += "\x1b[0m\x1b[2J";
+        // How wide does it draw a half block?  The answer (a cursor position
+        // report) comes with the keys; the first picture clears the block.
+        pending_ += "\x1b[H\u2580\x1b[6n";
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         EmergencyModes = saved_;
         EmergencyFd = fd_;
@@ -175,11 +182,6 @@ public:
         StopSignal = 0;
         Continued = 0;
         Resized = 1;
-        pending_ = EnterSequence;
-        pending_ += "\x1b[0m\x1b[2J";
-        // How wide does it draw a half block?  The answer (a cursor position
-        // report) comes with the keys; the first picture clears the block.
-        pending_ += "\x1b[H\u2580\x1b[6n";
         askedWidth_ = true;
         Flush(NowNs());
         // Lines written now would be lost with the alternate screen.
@@ -666,7 +668,14 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why
         close(fd);
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+    try {
+        return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+    } catch (const std::bad_alloc&) {
+        // The host's memory ran out: the terminal as it was, then the way out.
+        tcsetattr(fd, TCSANOW, &saved);
+        close(fd);
+        throw;
+    }
 }
 
 void LeaveTextScreen(int fd, const Machine& machine) {
