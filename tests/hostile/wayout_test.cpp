@@ -834,9 +834,12 @@ protected:
         if (x_->display().empty()) GTEST_SKIP() << "Xvfb did not start";
     }
 
-    // A window run with every output on; args add to them.
+    // A window run with every output on; args add to them.  The window is
+    // asked for by name: a run that cannot have it ends at once, never
+    // playing on without one.
     std::unique_ptr<Process> Start(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--trace=t.jsonl", "--snapshot-dir=d", "--snapshot-at=30,exit"};
+        std::vector<std::string> args = {"--video=window", "--trace=t.jsonl", "--snapshot-dir=d",
+                                         "--snapshot-at=30,exit"};
         if (Built("GIF recording")) args.push_back("--record=r.gif");
         args.insert(args.end(), extra.begin(), extra.end());
         // SDL's libraries keep what a leak checker would call leaks.
@@ -970,7 +973,7 @@ TEST_F(DesktopGoesAway, TheWaylandCompositorGoneEndsTheRun) {
     if (!OnPath("weston")) GTEST_SKIP() << "needs weston";
     Weston compositor(x_->display());
     if (!compositor.ready()) GTEST_SKIP() << "weston did not start";
-    std::vector<std::string> args = {"--trace=t.jsonl", "--snapshot-dir=d", "--snapshot-at=30,exit"};
+    std::vector<std::string> args = {"--video=window", "--trace=t.jsonl", "--snapshot-dir=d", "--snapshot-at=30,exit"};
     if (Built("GIF recording")) args.push_back("--record=r.gif");
     Process run(folder_,
                 {{"WAYLAND_DISPLAY", "zelmot-test"}, {"XDG_RUNTIME_DIR", compositor.runtime()},
