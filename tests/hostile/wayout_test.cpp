@@ -751,13 +751,16 @@ TEST(HostOutOfMemory, AtEveryAllocationTheTerminalIsRestored) {
 
 // ---- the desktop going away -----------------------------------------------------
 
-// An X server of the test's own, on a display number it picks itself, that
-// the test may kill.
+// An X server of the test's own that the test may kill.  Its number is
+// taken far from the low ones other servers on the machine pick for
+// themselves (-displayfd starts at 0): one of theirs leaving takes its
+// socket's name with it, and a client of this one would then meet theirs.
 class Xvfb {
 public:
     Xvfb() {
-        for (int tries = 0; tries < 5 && display_.empty(); ++tries) {
-            Start();
+        static int started = 0;
+        for (int tries = 0; tries < 20 && display_.empty(); ++tries) {
+            Start(300 + (getpid() * 31 + started++ * 7) % 600);
             if (!display_.empty() && !Answers()) Stop();
         }
     }
@@ -782,9 +785,11 @@ public:
     }
 
 private:
-    void Start() {
+    // Ready once it writes its number; a number taken makes it end at once.
+    void Start(int number) {
         int fds[2];
         if (pipe(fds) != 0) return;
+        const std::string display = ":" + std::to_string(number);
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
@@ -792,29 +797,33 @@ private:
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
             dup2(null, STDOUT_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
+        char written[16] = {};
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, Deadline) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-        }
+        if (poll(&p, 1, Deadline) > 0 && read(fds[0], written, sizeof written - 1) > 0) display_ = display;
         close(fds[0]);
+        if (display_.empty()) Kill();
     }
-    // Another server leaving the same number a moment ago may have taken
-    // its socket with it.
+    // Both of its sockets, the abstract one that clients try first and the
+    // file, are its own.
     bool Answers() const {
         const std::string path = "/tmp/.X11-unix/X" + display_.substr(1);
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
-        const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
+        for (const bool abstract : {true, false}) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            const auto length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+            close(fd);
+            if (!ok) return false;
+        }
+        return true;
     }
     void Stop() {
         Kill();
