@@ -802,11 +802,24 @@ private:
             _exit(127);
         }
         close(fds[1]);
-        char written[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, Deadline) > 0 && read(fds[0], written, sizeof written - 1) > 0) display_ = display;
+        // The number and its newline come in two writes: the pipe stays
+        // open for both (the second meeting a closed pipe ends the server).
+        std::string written;
+        for (const std::int64_t end = NowMs() + Deadline; written.find('\n') == std::string::npos;) {
+            pollfd p{fds[0], POLLIN, 0};
+            char bytes[16];
+            const std::int64_t left = end - NowMs();
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            const ssize_t n = read(fds[0], bytes, sizeof bytes);
+            if (n <= 0) break;
+            written.append(bytes, static_cast<std::size_t>(n));
+        }
         close(fds[0]);
-        if (display_.empty()) Kill();
+        if (written.find('\n') != std::string::npos) {
+            display_ = display;
+        } else {
+            Kill();
+        }
     }
     // Both of its sockets, the abstract one that clients try first and the
     // file, are its own.
