@@ -10,6 +10,7 @@
 #include "intro/intro.h"
 #include "platform/host/display/font.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 
 extern char** environ;
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    vpc::SetMessageTerms(line);
     vpc::Settings settings;
     if (auto error = vpc::ParseSettings(line, [](const char* name) { return std::getenv(name); }, settings)) {
         std::fprintf(stderr, "zelmot: %s\n", error->message.c_str());

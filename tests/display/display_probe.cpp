@@ -13,6 +13,7 @@
 #include "platform/host/machine/machine.h"
 #include "platform/platform.h"
 #if ZELMOT_HAVE_SDL2
+#include "platform/host/display/desktop.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
 #endif
@@ -72,6 +73,8 @@ int main() {
     if (const char* where = std::getenv("PROBE_WINDOW"); where && std::string(where) == "offscreen") {
         vpc::SetMachineWindowPlaceForTests(vpc::WindowDisplay::Where::OffscreenForTests);
     }
+    // How long a desktop has to answer, for the tests of one that does not.
+    if (const char* wait = std::getenv("PROBE_DESKTOP_WAIT_MS")) vpc::SetDesktopWaitForTests(std::atoi(wait));
 #endif
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());

@@ -151,13 +151,12 @@ TEST(WindowChoice, WithoutARealWindowTheTerminalPlaysAfterOneLine) {
     };
     const Case cases[] = {
         {{"DISPLAY=" + nobody}, "no X server on DISPLAY="},
-        {{"DISPLAY=" + silent.display()}, "does not answer"},
+        {{"DISPLAY=" + silent.display(), "PROBE_DESKTOP_WAIT_MS=1000"}, "does not answer"},
         // Answers, but not as an X server: SDL falls back to its offscreen
         // driver (on the way, Wayland complains of XDG_RUNTIME_DIR).
         {{"DISPLAY=" + refusing.display()}, "shows nothing"},
         {{"DISPLAY=" + refusing.display(), "PROBE_SDL2_LIBRARY=libSDL2-not-installed.so.0"},
          "cannot load libSDL2-not-installed.so.0"},
-        {{"SDL_VIDEODRIVER=offscreen", "ZELMOT_VIDEO=window"}, "SDL_VIDEODRIVER=offscreen draws nowhere"},
         {{"SDL_VIDEODRIVER=dummy", "DISPLAY=" + nobody}, "SDL_VIDEODRIVER=dummy draws nowhere"},
     };
     for (const Case& c : cases) {

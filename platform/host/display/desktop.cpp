@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 namespace vpc {
 
 namespace {
+
+int desktopWaitMs = 5000;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -72,14 +75,33 @@ int ConnectLocal(const std::string& path, bool abstract, std::int64_t deadline) 
     return Connect(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
-// True when the server sends anything back to a connection set-up
-// (success, failure or a demand for authentication: all are answers).
+// Reads count bytes within the deadline (into bytes, or nowhere).
+bool Receive(int fd, unsigned char* bytes, std::size_t count, std::int64_t deadline) {
+    unsigned char scratch[4096];
+    while (count > 0) {
+        if (!Await(fd, POLLIN, deadline)) return false;
+        unsigned char* into = bytes != nullptr ? bytes : scratch;
+        const ssize_t n = read(fd, into, bytes != nullptr ? count : std::min(count, sizeof scratch));
+        if (n <= 0) return false;
+        if (bytes != nullptr) bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// True when the server sends back a whole reply to a connection set-up
+// (success, failure or a demand for authentication: all are answers).  A
+// server that starts a reply and stalls would stall the library's connect.
 bool XServerReplies(int fd, std::int64_t deadline) {
     // Little-endian, protocol 11.0, no authorisation.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup)) return false;
-    unsigned char reply = 0;
-    return Await(fd, POLLIN, deadline) && read(fd, &reply, 1) == 1;
+    // The reply's header ends with the length of the rest in 4-byte units,
+    // in the byte order asked for.
+    unsigned char header[8] = {};
+    if (!Receive(fd, header, sizeof header, deadline)) return false;
+    const std::size_t rest = (std::size_t{header[6]} | std::size_t{header[7]} << 8) * 4;
+    return Receive(fd, nullptr, rest, deadline);
 }
 
 bool XAnswers(const std::string& display, int timeoutMs, std::string& why) {
@@ -125,7 +147,7 @@ bool WaylandAnswers(const std::string& name, std::string& why) {
         }
         path = runtime + "/" + name;
     }
-    const int fd = ConnectLocal(path, false, NowMs() + 1000);
+    const int fd = ConnectLocal(path, false, NowMs() + DesktopWait());
     if (fd < 0) {
         why = "no Wayland compositor on WAYLAND_DISPLAY=" + name;
         return false;
@@ -163,6 +185,9 @@ bool ParseXDisplay(const std::string& display, XServerAddress& out) {
     out.port = 6000 + number;
     return true;
 }
+
+int DesktopWait() { return desktopWaitMs; }
+void SetDesktopWaitForTests(int milliseconds) { desktopWaitMs = milliseconds; }
 
 bool DesktopNamed() {
     return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty() || !Env("SDL_VIDEODRIVER").empty();

@@ -8,6 +8,7 @@
 #include "platform/host/display/desktop.h"
 #endif
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 #include "platform/host/display/render.h"
 #if ZELMOT_HAVE_PNG
 #include "platform/host/display/picture_file.h"
@@ -26,7 +27,12 @@ std::unique_ptr<Display> NoWindow(std::string& why) {
 
 std::unique_ptr<Display> TryWindow(const Settings& settings, std::string& why) {
 #if ZELMOT_HAVE_SDL2
-    return OpenWindow(settings, why);
+    // A desktop that stalls (inside SDL's connect, where nothing times
+    // out) never keeps a signal from ending the run.
+    GuardStartUp(true);
+    auto window = OpenWindow(settings, why);
+    GuardStartUp(false);
+    return window;
 #else
     (void)settings;
     return NoWindow(why);
@@ -46,9 +52,8 @@ std::unique_ptr<Display> TerminalOrNone(const Settings& settings, Video& chosen)
 }
 
 // Said before the terminal display takes the terminal over.
-void SayNoWindow(const char* setting, const std::string& why) {
-    std::fprintf(stderr, "zelmot: %sno window (%s); %s\n", setting, why.c_str(),
-                 TerminalAttached() ? "using the terminal" : "running without a display");
+void SayNoWindow(const std::string& why) {
+    Say("no window (" + why + "); " + (TerminalAttached() ? "using the terminal" : "running without a display"));
 }
 
 }  // namespace
@@ -64,12 +69,11 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
                 chosen = Video::Window;
                 return window;
             }
-            SayNoWindow("", why);
+            SayNoWindow(why);
         }
 #endif
         if (std::string cannot; TerminalAttached() && !TerminalCanShow(cannot)) {
-            std::fprintf(stderr, "zelmot: the terminal cannot show the intro (%s); running without a display\n",
-                         cannot.c_str());
+            Say("the terminal cannot show the intro (" + cannot + "); running without a display");
             return nullptr;
         }
         return TerminalOrNone(settings, chosen);
@@ -82,9 +86,9 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
                 chosen = Video::Window;
                 return window;
             }
-            // Still worth playing: in the terminal if there is one.
-            SayNoWindow("ZELMOT_VIDEO=window: ", why);
-            return TerminalOrNone(settings, chosen);
+            // Asked for by name, it is not replaced by something else.
+            error = "ZELMOT_VIDEO=window: no window (" + why + ")";
+            return nullptr;
         }
         case Video::Terminal: {
             if (auto terminal = OpenTerminal(settings, why)) {

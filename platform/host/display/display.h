@@ -20,6 +20,11 @@ public:
     // The run ends: restore what was changed on the host.  normalEnd is true
     // after exit code 0, when a text screen may be left for the user.
     virtual void Finish(Machine& /*machine*/, bool /*normalEnd*/) {}
+    // Its own input from the host (the terminal's keys): the descriptor, or
+    // -1; and whether what came is for the machine to act on (a key, a stop
+    // request), taken in without acting on it yet.
+    virtual int InputFd() const { return -1; }
+    virtual bool InputWaiting(Machine& /*machine*/) { return false; }
 };
 
 // The screen chosen by ZELMOT_VIDEO (unset: the best available).  Sets

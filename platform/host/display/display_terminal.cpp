@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/host/display/render.h"
 #include "platform/host/display/terminal_encode.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 
 namespace vpc {
 
@@ -85,6 +87,7 @@ void RestoreInAHurry() {
     char bytes[sizeof LeaveSequence + 1];
     bytes[0] = Cancel;
     std::memcpy(bytes + 1, LeaveSequence, sizeof LeaveSequence);
+    tcflush(fd, TCOFLUSH);  // pictures still queued would hold the way back up
     (void)!write(fd, bytes, sizeof bytes - 1);  // the descriptor never blocks
     tcsetattr(fd, TCSANOW, &EmergencyModes);
 }
@@ -152,6 +155,12 @@ class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings)
         : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square) {
+        // What may fail (host memory) before anything of the host is changed.
+        pending_ = EnterSequence;
+        pending_ += "\x1b[0m\x1b[2J";
+        // How wide does it draw a half block?  The answer (a cursor position
+        // report) comes with the keys; the first picture clears the block.
+        pending_ += "\x1b[H\u2580\x1b[6n";
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         EmergencyModes = saved_;
         EmergencyFd = fd_;
@@ -173,16 +182,16 @@ public:
         StopSignal = 0;
         Continued = 0;
         Resized = 1;
-        pending_ = EnterSequence;
-        pending_ += "\x1b[0m\x1b[2J";
-        // How wide does it draw a half block?  The answer (a cursor position
-        // report) comes with the keys; the first picture clears the block.
-        pending_ += "\x1b[H\u2580\x1b[6n";
         askedWidth_ = true;
         Flush(NowNs());
+        // Lines written now would be lost with the alternate screen.
+        HoldMessages();
     }
 
-    ~TerminalDisplay() override { Restore(); }
+    ~TerminalDisplay() override {
+        Restore();
+        ReleaseMessages();
+    }
 
     void Refresh(Machine& machine) override {
         if (fd_ < 0) return;
@@ -220,6 +229,27 @@ public:
         }
         close(fd_);
         fd_ = -1;
+        // Under the credits, on the terminal that is the user's again.
+        ReleaseMessages();
+    }
+
+    int InputFd() const override { return fd_ >= 0 && !suspended_ && !restored_ ? fd_ : -1; }
+
+    // Takes in what the terminal sent without acting on it: the answer
+    // about the half block is no key.
+    bool InputWaiting(Machine&) override {
+        if (StopSignal != 0) return true;
+        if (InputFd() < 0) return false;
+        FetchInput();
+        for (std::size_t i = 0; i < input_.size(); ++i) {
+            if (input_[i] != '\x1b' || i + 1 >= input_.size() || input_[i + 1] != '[') return true;
+            std::size_t end = i + 2;
+            while (end < input_.size() && ((input_[end] >= '0' && input_[end] <= '9') || input_[end] == ';')) ++end;
+            if (end >= input_.size()) return false;  // the rest is still to come
+            if (input_[end] != 'R') return true;
+            i = end;
+        }
+        return false;
     }
 
 private:
@@ -277,8 +307,14 @@ private:
         sigemptyset(&ttou);
         sigaddset(&ttou, SIGTTOU);
         sigprocmask(SIG_BLOCK, &ttou, &old);
-        if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
-        if (cut_) pending_ += Cancel;
+        // Pictures the terminal has not read yet are not worth waiting for:
+        // dropped, here and in the terminal's queue, so that the way back
+        // fits whole however slowly the terminal reads.
+        // (A pseudo-terminal does not say what it held: whatever was cut
+        // short is ended.)
+        DropPending();
+        tcflush(fd_, TCOFLUSH);
+        pending_ += Cancel;
         cut_ = false;
         pending_ += LeaveSequence;
         if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
@@ -313,6 +349,7 @@ private:
         machine.StopClock();
         if (!suspended_) LeaveScreen();
         suspended_ = true;
+        ReleaseMessages();
         struct sigaction standard {}, ours {};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);
@@ -334,6 +371,7 @@ private:
         EmergencyModes = saved_;
         EmergencyFd = fd_;
         suspended_ = false;
+        HoldMessages();
         Layout();
         lastDrawNs_ = 0;
         return true;
@@ -344,6 +382,7 @@ private:
     // A short run may end before the terminal answered about the half
     // block: the answer is taken here, not left for the shell to read.
     void TakeLateAnswer() {
+        if (input_.find('R') != std::string::npos) return;  // taken in already
         const std::int64_t end = NowNs() + 100000000;
         unsigned char byte = 0;
         for (std::int64_t left = end - NowNs(); left > 0; left = end - NowNs()) {
@@ -371,11 +410,22 @@ private:
         release_ = 0;
     }
 
+    // What the terminal sent since, after what was taken in already.
+    void FetchInput() {
+        char bytes[64];
+        for (ssize_t n; input_.size() < 4096 && (n = read(fd_, bytes, sizeof bytes)) > 0;) {
+            input_.append(bytes, static_cast<std::size_t>(n));
+        }
+    }
+
     void ReadKeys(Machine& machine) {
         if (release_ != 0 && machine.Refreshes() >= releaseAt_) ReleaseNow(machine);
-        unsigned char bytes[64];
-        const ssize_t n = read(fd_, bytes, sizeof bytes);
-        if (n <= 0) return;
+        FetchInput();
+        if (input_.empty()) return;
+        const std::string taken = std::move(input_);
+        input_.clear();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(taken.data());
+        const auto n = static_cast<ssize_t>(taken.size());
         for (ssize_t i = 0; i < n; ++i) {
             const unsigned char c = bytes[i];
             if (c == 0x03) {
@@ -568,6 +618,7 @@ private:
     int pictureWidth_ = 0, pictureHeight_ = 0;
     TerminalEncoder encoder_;
     int interrupts_ = 0;
+    std::string input_;  // read from the terminal, not acted on yet
     bool askedWidth_ = false;
     std::uint8_t release_ = 0;
     bool releaseExtended_ = false;
@@ -617,7 +668,14 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why
         close(fd);
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+    try {
+        return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+    } catch (const std::bad_alloc&) {
+        // The host's memory ran out: the terminal as it was, then the way out.
+        tcsetattr(fd, TCSANOW, &saved);
+        close(fd);
+        throw;
+    }
 }
 
 void LeaveTextScreen(int fd, const Machine& machine) {

@@ -10,10 +10,12 @@
 #include <cstring>
 
 #include "platform/host/display/desktop.h"
+#include "platform/host/display/desktop_loss.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 #if ZELMOT_HAVE_PNG
 #include "platform/host/display/picture_file.h"
 #endif
@@ -245,11 +247,53 @@ WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, Wh
       keysScripted_(!settings.keys.empty()),
       captureDir_(settings.captureDir) {}
 
+namespace {
+
+// The machine's window, for Xlib's handlers; the display's name for the line.
+WindowDisplay* watchedWindow = nullptr;
+
+std::string XServerName() {
+    const char* display = std::getenv("DISPLAY");
+    return std::string("X server on DISPLAY=") + (display != nullptr ? display : "");
+}
+
+}  // namespace
+
+void WindowDisplay::ConnectionLost() {
+    const std::string what = XServerName() + " closed";
+    if (watchedWindow != nullptr) watchedWindow->Lost(what);
+    // Before there is a window the run has not started: nothing of it to keep.
+    Say("the display went away (" + what + ")");
+    AbandonStartUp(255);
+}
+
+void WindowDisplay::Lost(const std::string& what) {
+    lost_ = true;
+    if (Machine::Booted()) Machine::Get().DisplayLost(what);
+    Say("the display went away (" + what + ")");
+    AbandonStartUp(255);
+}
+
+// What the desktop says of the window once it is open.
+void WindowDisplay::WatchDesktop() {
+    wayland_ = WatchWindow(sdl_, window_);
+    onWayland_ = wayland_ != nullptr;
+    if (where_ == Where::Desktop) watchedWindow = this;
+}
+
+void WindowDisplay::CheckDesktop() {
+    if (lost_ || where_ != Where::Desktop) return;
+    if (X11WindowGone()) Lost("its window was destroyed by another program");
+}
+
 std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std::string& why, Where where) {
     // Asked first: SDL would settle for drawing nowhere, or wait for ever.
-    if (where == Where::Desktop && !DesktopAnswers(1000, why)) return nullptr;
+    if (where == Where::Desktop && !DesktopAnswers(DesktopWait(), why)) return nullptr;
     const SdlLibrary* sdl = LoadSdl(why);
     if (sdl == nullptr) return nullptr;
+    // Xlib's own ends (a message, exit 1) never happen: its handlers are
+    // this program's before SDL connects, and again once SDL set its own.
+    const bool x11 = where == Where::Desktop && std::getenv("DISPLAY") != nullptr && WatchX11(ConnectionLost);
     QuietStandardError quiet;
     sdl->LogSetOutputFunction(IgnoreLog, nullptr);
     // The machine handles SIGINT and SIGTERM itself.
@@ -262,6 +306,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
         why = sdl->GetError();
         return nullptr;
     }
+    if (x11) WatchX11(ConnectionLost);
     const char* driver = sdl->GetCurrentVideoDriver();
     if (where == Where::Desktop && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
@@ -299,6 +344,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
     }
     sdl->SetWindowMinimumSize(display->window_, 160, 120);
     display->ShowTitle();
+    display->WatchDesktop();
     return display;
 }
 
@@ -307,6 +353,9 @@ bool WindowDisplay::OpenRenderer(std::string& why) {
     if (renderer_ != nullptr && sdl_.GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && SoftwareGl(sdl_, renderer_)) {
         sdl_.DestroyRenderer(renderer_);
         renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        // Where SDL's own cannot draw into the window (on Wayland it has no
+        // surface of plain pixels), the GL there is.
+        if (renderer_ == nullptr) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     }
     if (renderer_ == nullptr) {
         why = sdl_.GetError();
@@ -322,6 +371,14 @@ bool WindowDisplay::OpenRenderer(std::string& why) {
 WindowDisplay::~WindowDisplay() { Close(); }
 
 void WindowDisplay::Close() {
+    if (watchedWindow == this) watchedWindow = nullptr;
+    if (lost_) {
+        // What SDL holds went with the desktop.
+        upscaled_ = source_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return;
+    }
     const bool opened = window_ != nullptr;
     QuietStandardError quiet;
     if (upscaled_) sdl_.DestroyTexture(upscaled_);
@@ -351,7 +408,7 @@ void WindowDisplay::ShowTitle() {
     }
     if (title == title_) return;
     title_ = title;
-    if (window_) sdl_.SetWindowTitle(window_, title_.c_str());
+    if (window_ && !lost_) sdl_.SetWindowTitle(window_, title_.c_str());
 }
 
 void WindowDisplay::HandleEvents(Machine& machine) {
@@ -430,7 +487,15 @@ bool WindowDisplay::HandleHotkey(Machine& machine, const SDL_Event& event) {
 
 void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
     switch (event.type) {
+        case SDL_SYSWMEVENT:
+            NoteDesktopEvent(event);
+            break;
         case SDL_QUIT:
+            // SDL's word that the compositor went away.
+            if (onWayland_ && WaylandConnectionFailed(wayland_)) {
+                const char* name = std::getenv("WAYLAND_DISPLAY");
+                Lost(std::string("Wayland compositor on WAYLAND_DISPLAY=") + (name ? name : "") + " closed");
+            }
             if (state_ == State::Holding) {
                 state_ = State::Running;
                 break;
@@ -507,12 +572,14 @@ void WindowDisplay::UpdatePicture(Machine& machine) {
 }
 
 void WindowDisplay::Refresh(Machine& machine) {
-    if (window_ == nullptr) return;
+    if (window_ == nullptr || lost_) return;
     HandleEvents(machine);
+    CheckDesktop();
     if (pauseWanted_) RunPaused(machine);
     if (recording_) recording_->Refresh(machine);
     UpdatePicture(machine);
     if (stale_) Present();
+    CheckDesktop();
 }
 
 void WindowDisplay::PaintBorders(int outputW, int outputH, const Rect& place) {
@@ -639,6 +706,7 @@ void WindowDisplay::RunPaused(Machine& machine) {
     while (state_ == State::Paused && !PendingSignal && !PendingCtrlBreak) {
         SDL_Event event;
         if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(machine, event);
+        CheckDesktop();
         if (stale_) Present();
     }
     state_ = State::Running;
@@ -651,13 +719,19 @@ void WindowDisplay::HoldLastScreen(Machine& machine) {
     SDL_Event event;
     while (sdl_.PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) stale_ = bordersStale_ = true;
+        // Still heard: the desktop going away.
+        if (event.type == SDL_SYSWMEVENT || (event.type == SDL_QUIT && onWayland_)) {
+            if (event.type == SDL_SYSWMEVENT || WaylandConnectionFailed(wayland_)) HandleEvent(machine, event);
+        }
     }
+    CheckDesktop();
     state_ = State::Holding;
     ShowTitle();
     UpdatePicture(machine);
     Present();
     while (state_ == State::Holding && !PendingSignal && !PendingCtrlBreak) {
         if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(machine, event);
+        CheckDesktop();
         if (stale_) Present();
     }
     state_ = State::Running;
@@ -667,7 +741,7 @@ void WindowDisplay::Finish(Machine& machine, bool normalEnd) {
     if (window_ != nullptr) {
         if (recording_) StopRecording(machine);
         const bool hold = hold_ == Hold::Key || (hold_ == Hold::Auto && where_ == Where::Desktop && !keysScripted_);
-        if (normalEnd && hold) HoldLastScreen(machine);
+        if (normalEnd && hold && !lost_) HoldLastScreen(machine);
     }
     Close();
 }

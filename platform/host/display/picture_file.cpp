@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
+#include "platform/host/machine/heap.h"
 #include "platform/host/machine/output_file.h"
 
 namespace vpc {
@@ -22,12 +25,27 @@ void WriteOut(png_structp png, png_bytep data, png_size_t length) {
 }
 void FlushNothing(png_structp) {}
 
+// The host's memory, as operator new takes it: a full host ends the run in
+// order rather than costing a snapshot.
+png_voidp Allocate(png_structp, png_alloc_size_t size) {
+    while (true) {
+        if (void* bytes = std::malloc(size)) return bytes;
+        try {
+            if (!HostMemoryFailed()) return nullptr;
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // not into libpng's frames
+        }
+    }
+}
+void Free(png_structp, png_voidp bytes) { std::free(bytes); }
+
 }  // namespace
 
 bool WritePng(const std::string& path, const ScreenImage& image) {
     OutputFile out;
     if (!out.Open(path)) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Quiet);
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Quiet, nullptr, Allocate, Free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     static std::vector<png_byte> row;  // one thread writes snapshots
     volatile bool ok = false;  // set between setjmp and a longjmp

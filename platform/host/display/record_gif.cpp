@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/host/display/displays.h"
+#include "platform/host/machine/heap.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 #include "platform/host/machine/output_file.h"
 #include "platform/host/display/render.h"
 
@@ -48,10 +50,12 @@ public:
 
     // Empty, or why the recording cannot be made.
     std::string Start() {
-        if (!out_.Open(path_)) return Why(std::strerror(errno));
+        if (!out_.Open(path_)) return Why(WriteFailure(errno));
         int code = 0;
-        gif_ = EGifOpen(this, WriteOut, &code);
-        if (gif_ == nullptr) return Why(GifErrorString(code));
+        // At start-up a full host ends the run (71) before it begins.
+        while ((gif_ = EGifOpen(this, WriteOut, &code)) == nullptr) {
+            if (code != E_GIF_ERR_NOT_ENOUGH_MEM || !HostMemoryFailed()) return Why(Reason(code));
+        }
         EGifSetGifVersion(gif_, true);
         // No global colour table: every image brings the colour table it was shown with.
         if (EGifPutScreenDesc(gif_, CanvasWidth, CanvasHeight, 8, 0, nullptr) != GIF_OK) {
@@ -71,10 +75,14 @@ public:
 
     void Finish(Machine& machine, bool) override {
         if (gif_ == nullptr) return;
-        // What was drawn since the last refresh counts as one more refresh.
-        Capture(machine, refreshes_);
-        ++refreshes_;
-        if (hasPending_) WritePending(refreshes_);
+        // Out of host memory in the middle of a picture, the recording ends
+        // before it, complete.
+        if (!memoryFailed_) {
+            // What was drawn since the last refresh counts as one more refresh.
+            Capture(machine, refreshes_);
+            ++refreshes_;
+            if (hasPending_) WritePending(refreshes_);
+        }
         Close();
     }
 
@@ -134,25 +142,48 @@ private:
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
-        ColorMapObject* map = GifMakeMapObject(colorCount_, nullptr);
-        bool ok = map != nullptr;
-        if (ok) {
-            for (int i = 0; i < colorCount_; ++i) {
-                map->Colors[i].Red = static_cast<GifByteType>(pendingPalette_[i] >> 16);
-                map->Colors[i].Green = static_cast<GifByteType>(pendingPalette_[i] >> 8);
-                map->Colors[i].Blue = static_cast<GifByteType>(pendingPalette_[i]);
+        ColorMapObject* map = nullptr;
+        while ((map = GifMakeMapObject(colorCount_, nullptr)) == nullptr) {
+            if (!AfterMemoryFailed()) {
+                Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+                return;
             }
-            const int width = right - left + 1;
-            ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-                 EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map) == GIF_OK;
-            for (int y = top; ok && y <= bottom; ++y) {
-                ok = EGifPutLine(gif_, &pending_[y * CanvasWidth + left], width) == GIF_OK;
-                std::memcpy(&shown_[y * CanvasWidth + left], &pendingColors_[y * CanvasWidth + left],
-                            width * sizeof(std::uint32_t));
-            }
-            GifFreeMapObject(map);
         }
-        if (!ok) Fail(gif_->Error);
+        for (int i = 0; i < colorCount_; ++i) {
+            map->Colors[i].Red = static_cast<GifByteType>(pendingPalette_[i] >> 16);
+            map->Colors[i].Green = static_cast<GifByteType>(pendingPalette_[i] >> 8);
+            map->Colors[i].Blue = static_cast<GifByteType>(pendingPalette_[i]);
+        }
+        const int width = right - left + 1;
+        bool ok = Gif([&] { return EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension); }) &&
+                  Gif([&] { return EGifPutImageDesc(gif_, left, top, width, bottom - top + 1, false, map); });
+        for (int y = top; ok && y <= bottom; ++y) {
+            ok = Gif([&] { return EGifPutLine(gif_, &pending_[y * CanvasWidth + left], width); });
+            std::memcpy(&shown_[y * CanvasWidth + left], &pendingColors_[y * CanvasWidth + left],
+                        width * sizeof(std::uint32_t));
+        }
+        GifFreeMapObject(map);
+        if (!ok && gif_ != nullptr) Fail(gif_->Error);
+    }
+
+    // giflib allocates with malloc, not operator new: a failure there is the
+    // host's memory all the same.  True when worth trying again (the run
+    // ends otherwise, and its way out finishes this recording without the
+    // picture under way).
+    bool AfterMemoryFailed() {
+        memoryFailed_ = true;
+        const bool again = HostMemoryFailed();
+        memoryFailed_ = !again;
+        return again;
+    }
+
+    // One giflib call, made again when it failed for memory and more was found.
+    template <typename Call>
+    bool Gif(Call call) {
+        while (call() != GIF_OK) {
+            if (gif_ == nullptr || gif_->Error != E_GIF_ERR_NOT_ENOUGH_MEM || !AfterMemoryFailed()) return false;
+        }
+        return true;
     }
 
     static int WriteOut(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -164,7 +195,9 @@ private:
 
     // What went wrong: the file's own error when a write failed.
     std::string Reason(int gifError) const {
-        return writeError_ != 0 ? std::strerror(writeError_) : GifErrorString(gifError);
+        if (writeError_ != 0) return WriteFailure(writeError_);
+        const char* text = GifErrorString(gifError);  // none for some codes
+        return text != nullptr ? text : "giflib error " + std::to_string(gifError);
     }
     std::string Why(const std::string& reason) const {
         return "ZELMOT_RECORD: cannot write \"" + path_ + "\": " + reason;
@@ -173,8 +206,10 @@ private:
     // The first failure is reported; what was recorded is dropped, and an
     // old file of that name stays as it was.
     void Fail(int gifError) {
-        std::fprintf(stderr, "zelmot: ZELMOT_RECORD: cannot write \"%s\" (%s); recording stopped\n",
-                     path_.c_str(), Reason(gifError).c_str());
+        // A reader that stopped, given up for a signal that ends the run, is no news.
+        if (writeError_ != GaveWay || !PendingSignal) {
+            Say("ZELMOT_RECORD: cannot write \"" + path_ + "\" (" + Reason(gifError) + "); recording stopped");
+        }
         if (gif_ != nullptr) {
             int error = 0;
             EGifCloseFile(gif_, &error);
@@ -198,6 +233,7 @@ private:
     }
 
     GifFileType* gif_ = nullptr;
+    bool memoryFailed_ = false;  // a picture under way met a full host
     OutputFile out_;
     int writeError_ = 0;
     std::string path_;

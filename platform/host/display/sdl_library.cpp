@@ -39,6 +39,7 @@ const SdlLibrary* LoadSdl(std::string& why) {
         return nullptr;                                                                           \
     }
     ZELMOT_SDL_FUNCTIONS(ZELMOT_SDL_RESOLVE)
+    ZELMOT_SDL_RESOLVE(GetWindowWMInfo)
 #undef ZELMOT_SDL_RESOLVE
     library = found;
     loaded = true;

@@ -19,12 +19,15 @@ namespace vpc {
     X(DestroyTexture) X(SetTextureScaleMode) X(UpdateTexture) X(SetRenderTarget) X(SetRenderDrawColor)      \
     X(RenderClear) X(RenderFillRects) X(RenderCopy) X(RenderPresent) X(RenderReadPixels) X(PollEvent)       \
     X(WaitEventTimeout) X(PushEvent) X(GetScancodeName) X(GetWindowSurface) X(UpdateWindowSurface)            \
-    X(UpdateWindowSurfaceRects)
+    X(UpdateWindowSurfaceRects) X(EventState)
 
 struct SdlLibrary {
 #define ZELMOT_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
     ZELMOT_SDL_FUNCTIONS(ZELMOT_SDL_POINTER)
 #undef ZELMOT_SDL_POINTER
+    // SDL_syswm.h's, whose X11 headers stay out of the rest: the info is an
+    // SDL_SysWMinfo.
+    SDL_bool (*GetWindowWMInfo)(SDL_Window* window, void* info) = nullptr;
 };
 
 // The library's functions, loaded on the first call; nullptr, with why,

@@ -71,8 +71,16 @@ private:
     void StartRecording(Machine& machine);
     void StopRecording(Machine& machine);
     void Close();
+    // The desktop went away: SDL is not called again, and the run ends.
+    [[noreturn]] void Lost(const std::string& what);
+    static void ConnectionLost();
+    void WatchDesktop();
+    void CheckDesktop();
 
     const SdlLibrary& sdl_;
+    bool lost_ = false;
+    bool onWayland_ = false;
+    void* wayland_ = nullptr;  // SDL's wl_display, to ask whether it failed
     bool square_;
     Where where_;
     Hold hold_;

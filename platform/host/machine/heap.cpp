@@ -1,6 +1,7 @@
 #include "platform/host/machine/heap.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vpc {
 
@@ -19,6 +20,13 @@ bool ReleaseHostMemory() {
     if (reserve == nullptr) return false;
     std::free(reserve);
     reserve = nullptr;
+    return true;
+}
+
+bool HostMemoryFailed() {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) return false;
+    handler();
     return true;
 }
 

@@ -17,6 +17,12 @@ void ReserveHostMemory();
 // Gives the reserve back to the host; false when it was given already.
 bool ReleaseHostMemory();
 
+// An allocation that does not go through operator new (a C library's own
+// malloc) failed: it is handled as operator new's would be.  Either the run
+// ends in order (out of host memory) or the reserve is given for the way out
+// under way, and then it is worth trying again (true).
+bool HostMemoryFailed();
+
 class Heap {
 public:
     explicit Heap(std::uint32_t size);

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
-#include "platform/host/machine/output_paths.h"
-
 #include "platform/host/machine/error_help.h"
+#include "platform/host/machine/messages.h"
+#include "platform/host/machine/output_paths.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -28,15 +29,28 @@ volatile std::sig_atomic_t PendingCtrlBreak = 0;
 
 namespace {
 
-void OnInterrupt(int) { PendingCtrlBreak = 1; }
-void OnTerminate(int signal) { PendingSignal = signal; }
+volatile std::sig_atomic_t startUpGuarded = 0;
+
+[[noreturn]] void EndBySignal(int signal);
+
+void OnInterrupt(int) {
+    if (startUpGuarded && PendingCtrlBreak) AbandonStartUp(255);
+    PendingCtrlBreak = 1;
+}
+void OnTerminate(int signal) {
+    PendingSignal = signal;
+    if (startUpGuarded) {
+        RemoveTemporaries();
+        EndBySignal(signal);
+    }
+}
 
 // The kernel sends these to a process whose own write met a closed pipe or
 // the file size limit; that write then fails (EPIPE, EFBIG) and the output
 // it was for reports it.  Sent by anyone else, they end the run.
 void OnPipeOrFileSize(int signal, siginfo_t* info, void*) {
     if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    PendingSignal = signal;
+    OnTerminate(signal);
 }
 
 // A signal the process was started with ignored (nohup) stays ignored.
@@ -75,6 +89,13 @@ void SayOutOfMemory() {
     (void)ignored;
 }
 
+// The last resort: nothing more can be had, and no destructor runs.
+[[noreturn]] void EndOutOfMemory() {
+    RemoveTemporaries();
+    SayOutOfMemory();
+    std::_Exit(HostOutOfMemoryExit);
+}
+
 void OnHostOutOfMemory() {
     // Boot undoes what it made, then ends the run.
     if (booting) throw std::bad_alloc();
@@ -86,8 +107,7 @@ void OnHostOutOfMemory() {
         ReleaseHostMemory();
         Machine::Get().OutOfHostMemory();
     }
-    SayOutOfMemory();
-    std::_Exit(HostOutOfMemoryExit);
+    EndOutOfMemory();
 }
 
 // The run was finished in order: the signal ends the process as it would
@@ -128,6 +148,47 @@ void InstallSignalHandlers() {
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
 
+namespace {
+
+// A library that crashes while the guard is up (SDL on a desktop it cannot
+// handle) takes no temporary file with it.
+constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction savedFaults[std::size(Faults)];
+
+void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
+    RemoveTemporaries();
+    for (std::size_t i = 0; i < std::size(Faults); ++i) {
+        if (Faults[i] == signal) sigaction(signal, &savedFaults[i], nullptr);
+    }
+    // A fault comes back by itself when the handler returns; a signal sent
+    // is sent again.
+    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
+}
+
+}  // namespace
+
+void GuardStartUp(bool on) {
+    if (on == (startUpGuarded != 0)) return;
+    if (on) {
+        for (std::size_t i = 0; i < std::size(Faults); ++i) {
+            struct sigaction action {};
+            action.sa_sigaction = OnFaultInStartUp;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigaction(Faults[i], &action, &savedFaults[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < std::size(Faults); ++i) sigaction(Faults[i], &savedFaults[i], nullptr);
+    }
+    startUpGuarded = on ? 1 : 0;
+}
+bool StartUpGuarded() { return startUpGuarded != 0; }
+
+void AbandonStartUp(int code) {
+    RemoveTemporaries();
+    _exit(code);
+}
+
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
 
@@ -145,7 +206,22 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size, Outp
 
 }  // namespace
 
+namespace {
+
+// A write to a pipe or FIFO whose reader stopped gives way to what the
+// machine has to act on.
+int WatchForOutputs() { return Machine::Booted() ? Machine::Get().InputFd() : -1; }
+bool GiveWayForOutputs() {
+    return PendingSignal != 0 || PendingCtrlBreak != 0 || (Machine::Booted() && Machine::Get().InputWaiting());
+}
+
+}  // namespace
+
+int Machine::InputFd() const { return screen_ ? screen_->InputFd() : -1; }
+bool Machine::InputWaiting() { return screen_ && screen_->InputWaiting(*this); }
+
 std::string Machine::Boot(const Settings& settings) {
+    SetOutputWait({WatchForOutputs, GiveWayForOutputs});
     delete current_;
     current_ = nullptr;
     ReserveHostMemory();
@@ -157,8 +233,7 @@ std::string Machine::Boot(const Settings& settings) {
     } catch (const std::bad_alloc&) {
         // What was made is undone (no output is left behind) before the end.
         machine.reset();
-        SayOutOfMemory();
-        std::_Exit(HostOutOfMemoryExit);
+        EndOutOfMemory();
     }
     booting = false;
     if (!error.empty()) {
@@ -178,12 +253,20 @@ std::string Machine::Boot(const Settings& settings) {
 std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>& machine) {
     if (std::string error = CheckOutputs(settings); !error.empty()) return error;
     machine = std::make_unique<Machine>(settings);
-    if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
-        return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
-    }
     std::string error;
-    machine->recorder_ = OpenRecorder(settings, error);
-    if (!error.empty()) return error;
+    {
+        // A FIFO waits for its reader to open, and for room for the
+        // recording's first bytes: a signal ends the run meanwhile.
+        struct Guard {
+            Guard() { GuardStartUp(true); }
+            ~Guard() { GuardStartUp(false); }
+        } guard;
+        if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
+            return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
+        }
+        machine->recorder_ = OpenRecorder(settings, error);
+        if (!error.empty()) return error;
+    }
     machine->screen_ = OpenScreen(settings, machine->video_, error);
     if (!error.empty()) return error;
     if (!settings.snapshotDir.empty() && !MakeSnapshotFolder(settings.snapshotDir)) {
@@ -424,34 +507,64 @@ void Machine::Snapshot(const std::string& tag) const {
                                      vga.CursorColumn() + 1u, vga.CursorRow() + 1u,
                                      unsigned{console.Attribute()});
     // All of a snapshot or none of it: its files are put in place together,
-    // once each is written whole.
+    // once each is written whole.  A part that is a pipe whose reader
+    // stopped is lost to that pipe alone.
+    struct Part {
+        const char* extension;
+        const void* data;
+        std::size_t size;
+    };
+    const Part contents[4] = {{".vram", vga.Graphics(), 64000},
+                              {".text", vga.Text(), 8000},
+                              {".dac", dac, sizeof dac},
+                              {".json", json, static_cast<std::size_t>(length)}};
     OutputFile parts[4];
-    bool ok = WriteFile(base + ".vram", vga.Graphics(), 64000, parts[0]) &&
-              WriteFile(base + ".text", vga.Text(), 8000, parts[1]) &&
-              WriteFile(base + ".dac", dac, sizeof dac, parts[2]) &&
-              WriteFile(base + ".json", json, static_cast<std::size_t>(length), parts[3]) &&
-              WriteSnapshotExtras(*this, base);
-    for (OutputFile& part : parts) ok = ok && part.Commit();
+    bool keep[4] = {};
+    bool gaveWay = false;
+    const auto written = [&gaveWay](bool done) {
+        if (done || errno != GaveWay) return done;
+        gaveWay = true;
+        return true;
+    };
+    bool ok = true;
+    for (int i = 0; ok && i < 4; ++i) {
+        keep[i] = WriteFile(base + contents[i].extension, contents[i].data, contents[i].size, parts[i]);
+        ok = written(keep[i]);
+    }
+    ok = ok && written(WriteSnapshotExtras(*this, base));
+    for (int i = 0; i < 4; ++i) ok = ok && (!keep[i] || parts[i].Commit());
     if (!ok) {
-        std::fprintf(stderr, "zelmot: ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"%s\" (%s); snapshots stopped\n",
-                     base.c_str(), std::strerror(errno));
+        Say("ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"" + base + "\" (" + WriteFailure(errno) + "); snapshots stopped");
         snapshotsStopped_ = true;
+    } else if (gaveWay && !PendingSignal) {
+        // (A signal ends the run as asked; the part not taken is no news.)
+        Say("ZELMOT_SNAPSHOT_DIR: cannot write all of snapshot \"" + base + "\" (" + WriteFailure(GaveWay) + ")");
     }
 }
 
 void Machine::Finish(int code) {
     if (finishing_) return;
     finishing_ = true;
+    exitCode_ = code;
     trace.Exit(code);
     if (settings_.snapshotExit) Snapshot("exit");
     trace.Close();
     if (recorder_) recorder_->Finish(*this, code == 0);
     if (screen_) screen_->Finish(*this, code == 0);
+    FinishAfterScreen();
+}
+
+void Machine::FinishAfterScreen() {
+    if (finishedScreen_) return;
+    finishedScreen_ = true;
 #ifndef __EMSCRIPTEN__
     // A window takes its screen with it: the credits stay on the terminal
     // the program was started from, as they do in the terminal display.
-    if (code == 0 && video_ == Video::Window) LeaveTextScreen(STDERR_FILENO, *this);
+    if (exitCode_ == 0 && video_ == Video::Window) LeaveTextScreen(STDERR_FILENO, *this);
 #endif
+    // The terminal is the user's again: what was held back for it.
+    ReleaseMessages();
+    if (displayLost_) Say("the display went away (" + lostWhat_ + ")");
     std::fflush(stdout);
 }
 
@@ -464,6 +577,29 @@ void Machine::Exit(int code) {
 }
 
 void Machine::PowerOff() { Exit(255); }
+
+void Machine::DisplayLost(const std::string& what) {
+    // Met again on the way out (a library ending with the display gone).
+    if (displayLost_) EndAfterDisplayLost();
+    displayLost_ = true;
+    lostWhat_ = what;
+    // In the hold the run is over already: the rest of its way out.
+    if (finishing_) {
+        FinishAfterScreen();
+    } else {
+        Finish(255);
+    }
+    EndAfterDisplayLost();
+}
+
+void Machine::EndAfterDisplayLost() {
+    if (PendingSignal) ExitBySignal(PendingSignal);
+    if (exitHook_ != nullptr) exitHook_(exitCode_);
+    // Nothing of the display's libraries runs again, not even their ends.
+    std::fflush(nullptr);
+    RemoveTemporaries();
+    std::_Exit(exitCode_);
+}
 
 void Machine::StopClock() {
     if (stoppedNs_ < 0) stoppedNs_ = MonotonicNs();

@@ -75,11 +75,21 @@ public:
     void CtrlBreak() { breakPending_ = 1; }
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
+    // The display went away (its X server closed, the window destroyed by
+    // another program, the compositor gone): the run ends as closing the
+    // window ends it, or in the hold after the credits as a key does, with
+    // one line saying what happened.  No part of the display is used again.
+    [[noreturn]] void DisplayLost(const std::string& what);
     // The window's pause, or the host stopping the program (job control in
     // a terminal): the clock stands still in between, so the run goes on
     // exactly where it was and nothing is caught up.
     void StopClock();
     void StartClock();
+    // The screen's own input (the terminal's keys), for what waits on the
+    // host: its descriptor or -1, and whether something the machine has to
+    // act on came (a key, a stop).
+    int InputFd() const;
+    bool InputWaiting();
     // The window's speed switch; the clock runs on without a jump.
     void SetSpeed(Speed speed);
     Speed speed() const { return period_ ? Speed::Period : Speed::Max; }
@@ -123,6 +133,8 @@ private:
     void CheckSignals();
     [[noreturn]] void ExitBySignal(int signal);
     void Finish(int code);
+    void FinishAfterScreen();
+    [[noreturn]] void EndAfterDisplayLost();
     void HandleBreak();
 
     static Machine* current_;
@@ -144,6 +156,10 @@ private:
     bool wantRefresh_ = false;
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
     bool finishing_ = false;
+    bool finishedScreen_ = false;  // the screen's part of the way out is over
+    int exitCode_ = 0;             // of the way out under way
+    bool displayLost_ = false;
+    std::string lostWhat_;
     mutable bool snapshotsStopped_ = false;  // after the first that could not be written
     volatile std::sig_atomic_t breakPending_ = 0;
     std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running
@@ -164,5 +180,17 @@ void InstallSignalHandlers();
 
 // A host allocation that fails ends the run in order (see OutOfHostMemory).
 void InstallOutOfMemoryHandler();
+
+// Around start-up steps that may wait on others without end (a desktop that
+// stalls inside a library's connect): a terminating signal then ends the
+// process at once, from its handler, once the temporary files opened so far
+// are removed (the outputs stay as they were, as for any run that does not
+// start); a second Ctrl-C before the first was acted on ends it with 255.
+void GuardStartUp(bool on);
+bool StartUpGuarded();
+
+// The end of a run that could not start, for where no destructor will run:
+// the temporary files removed, the code returned to the host.
+[[noreturn]] void AbandonStartUp(int code);
 
 }  // namespace vpc

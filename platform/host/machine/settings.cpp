@@ -356,8 +356,9 @@ std::string UsageText() {
     text += "\n";
     Wrap(text,
          "Exit codes: 0 after the credits; 2, 3, 5, 100, 203: a run-time error (its report on "
-         "standard output, what it means on standard error); 255 after a Ctrl-Break or when the "
-         "window is closed; 64 for a bad option or setting.",
+         "standard output, what it means on standard error); 255 after a Ctrl-Break, when the "
+         "window is closed or its display goes away; 64 for a bad option or setting, or a display "
+         "asked for that cannot be had; 71 when the host has no memory left.",
          0);
     return text;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/host/display/cp437.h"
+#include "platform/host/machine/machine.h"
+#include "platform/host/machine/messages.h"
 
 namespace vpc {
 
@@ -17,8 +19,10 @@ bool Trace::Open(const std::string& path) {
 }
 
 void Trace::Fail() {
-    std::fprintf(stderr, "zelmot: ZELMOT_TRACE: cannot write \"%s\" (%s); trace stopped\n", path_.c_str(),
-                 std::strerror(errno));
+    // A reader that stopped, given up for a signal that ends the run, is no news.
+    if (errno != GaveWay || !PendingSignal) {
+        Say("ZELMOT_TRACE: cannot write \"" + path_ + "\" (" + WriteFailure(errno) + "); trace stopped");
+    }
     out_.Discard();
     used_ = 0;
 }
