@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "machine_fixture.h"
-#include "palette.h"
-#include "png_io.h"
+#include "assetlib/palette.h"
+#include "assetlib/png_io.h"
 #include "process.h"
 
 namespace zelmot_test {

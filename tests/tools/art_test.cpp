@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "png_io.h"
+#include "assetlib/png_io.h"
 #include "test_support.h"
-#include "trailer.h"
+#include "assetlib/trailer_codec.h"
 
 namespace zelmot {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fit/fit.h"
 #include "fit/stages.h"
-#include "png_io.h"
+#include "assetlib/png_io.h"
 #include "test_support.h"
 
 namespace zelmot {

@@ -17,10 +17,10 @@ trap 'rm -rf "$scratch"' EXIT
 
 sources="$src/tests/tools/fit_raw.cpp $src/tools/fit/frame.cpp $src/tools/fit/colour.cpp
   $src/tools/fit/runs.cpp $src/tools/fit/search.cpp $src/tools/fit/dither.cpp $src/tools/fit/fit.cpp
-  $src/tools/fit/stb_resize.cpp $src/tools/palette.cpp $src/tools/trailer.cpp $out/tools/shipped_sprite.cpp"
+  $src/tools/fit/stb_resize.cpp $src/tools/assetlib/palette.cpp $src/tools/assetlib/trailer_codec.cpp $out/tools/shipped_sprite.cpp"
 stale=no
 [ -f "$js" ] || stale=yes
-for f in $sources "$src"/tools/fit/*.h "$src"/tools/*.h; do
+for f in $sources "$src"/tools/fit/*.h "$src"/tools/assetlib/*.h; do
   [ "$stale" = yes ] || [ ! "$f" -nt "$js" ] || stale=yes
 done
 if [ "$stale" = yes ]; then

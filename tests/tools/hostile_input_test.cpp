@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "crafted.h"
-#include "png_io.h"
+#include "assetlib/png_io.h"
 #include "test_support.h"
-#include "trailer.h"
+#include "assetlib/trailer_codec.h"
 
 namespace zelmot {
 namespace {

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "trailer_format.h"
+#include "assetlib/trailer_layout.h"
 
 namespace zelmot::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
+#include "assetlib/image.h"
 
 namespace zelmot::testing {
 

@@ -1,4 +1,4 @@
-#include "trailer.h"
+#include "assetlib/trailer_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "palette.h"
+#include "assetlib/palette.h"
 
 namespace zelmot::fit {
 namespace {

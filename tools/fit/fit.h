@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "palette.h"
-#include "trailer.h"
+#include "assetlib/image.h"
+#include "assetlib/palette.h"
+#include "assetlib/trailer_codec.h"
 
 namespace zelmot::fit {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "fit/fit.h"
-#include "png_io.h"
+#include "assetlib/png_io.h"
 
 namespace zelmot::fit {
 namespace {

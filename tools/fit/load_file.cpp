@@ -1,5 +1,5 @@
 // A picture from a file: the bounded read, then the decoders on its bytes.
-#include "file_io.h"
+#include "assetlib/file_io.h"
 #include "fit/fit.h"
 
 namespace zelmot::fit {

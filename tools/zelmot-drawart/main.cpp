@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
-#include "trailer.h"
+#include "assetlib/png_io.h"
+#include "assetlib/trailer_codec.h"
 
 namespace {
 

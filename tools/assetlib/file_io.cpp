@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "assetlib/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image.h"
+#include "assetlib/image.h"
 
 namespace zelmot {
 namespace {

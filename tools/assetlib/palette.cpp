@@ -1,4 +1,4 @@
-#include "palette.h"
+#include "assetlib/palette.h"
 
 namespace zelmot {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "palette.h"
+#include "assetlib/image.h"
+#include "assetlib/palette.h"
 
 namespace zelmot {
 

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_io.h"
-#include "png_io.h"
-#include "trailer.h"
+#include "assetlib/file_io.h"
+#include "assetlib/png_io.h"
+#include "assetlib/trailer_codec.h"
 #ifdef ZELMOT_HAVE_FIT
 #include "fit/fit.h"
 #include "preview/preview.h"

@@ -1,7 +1,7 @@
 // png_io's path forms: the bounded read and the whole-file write of
 // file_io.h around the decoders and encoders, which work in memory.
-#include "file_io.h"
-#include "png_io.h"
+#include "assetlib/file_io.h"
+#include "assetlib/png_io.h"
 
 namespace zelmot {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "trailer_format.h"
+#include "assetlib/trailer_layout.h"
 
 namespace zelmot {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-#include "palette.h"
-#include "trailer_format.h"
+#include "assetlib/image.h"
+#include "assetlib/palette.h"
+#include "assetlib/trailer_layout.h"
 
 namespace zelmot {
 
