@@ -27,6 +27,21 @@ constexpr std::int16_t NextBlock(std::int16_t column) {
     return column + BlockWidth < Width ? static_cast<std::int16_t>(column + BlockWidth) : Width;
 }
 
+// One block blended: each lane keeps the target where the sprite's pixel
+// is transparent and takes the pixel elsewhere.  Blending twice gives what
+// blending once did, so blocks may overlap and be read in any order.
+__attribute__((always_inline)) inline void Blend(FarBuffer sprite, int source, FarBuffer work, int target,
+                                                 std::int16_t at, Bytes16& blended) {
+    Bytes16 pixels;
+    Bytes16 old;
+    sprite.Peek16(source, at, pixels);
+    work.Peek16(target, at, old);
+    Bytes16 transparent;
+    LanesEqual(pixels, TransparentIndex, transparent);
+    // A transparent lane holds FFh, and FFh ^ (FFh & ~old) is old.
+    blended = pixels ^ (transparent & ~old);
+}
+
 }  // namespace
 
 void DrawSprite(std::int16_t x, std::int16_t y) {
@@ -43,23 +58,12 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
         for (DrawRow = 0; DrawRow < Height; ++DrawRow) {
             const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
             if (ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight)) {
-                // Each lane keeps the target where the sprite's pixel is
-                // transparent and takes the pixel elsewhere.  The row's
-                // blocks are all read before any is stored: blending twice
-                // gives what blending once did, so the last block's first
-                // lanes agree with the block before's.
+                // The row's blocks are all read before any is stored.
                 Bytes16 blended[Blocks];
 #pragma GCC unroll 8
                 for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
-                    const std::int16_t at = BlockAt(DrawColumn);
-                    Bytes16 pixels;
-                    Bytes16 old;
-                    sprite.Peek16(source, at, pixels);
-                    work.Peek16(target, at, old);
-                    Bytes16 transparent;
-                    LanesEqual(pixels, TransparentIndex, transparent);
-                    // A transparent lane holds FFh, and FFh ^ (FFh & ~old) is old.
-                    blended[static_cast<std::uint16_t>(DrawColumn) / BlockWidth] = pixels ^ (transparent & ~old);
+                    Blend(sprite, source, work, target, BlockAt(DrawColumn),
+                          blended[static_cast<std::uint16_t>(DrawColumn) / BlockWidth]);
                 }
 #pragma GCC unroll 8
                 for (std::int16_t b = 0; b < Blocks; ++b) {
@@ -76,17 +80,34 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
         return;
     }
 
-    // Cut at the left or the right edge: pixel by pixel.  Targets past the
-    // right or the bottom edge are skipped too, so nothing outside the
-    // buffer is ever touched.
+    // Cut at the left or the right edge: a block whose targets all lie on
+    // the buffer is blended, the others go pixel by pixel.  Targets past the
+    // right edge are skipped too, so nothing outside the buffer is touched.
     for (DrawRow = 0; DrawRow < Height; ++DrawRow) {
         const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
-        for (DrawColumn = 0; DrawColumn < Width; ++DrawColumn) {
-            const std::int16_t tx = static_cast<std::int16_t>(x + DrawColumn);
-            if (ty <= 0 || tx <= 0) continue;
-            if (ty >= static_cast<std::int16_t>(ScreenHeight) || tx >= static_cast<std::int16_t>(ScreenWidth)) continue;
-            const std::uint8_t pixel = sprite.Peek(source + DrawColumn);
-            if (pixel != TransparentIndex) work.Poke(target + DrawColumn, pixel);
+        const bool onBuffer = ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight);
+        Bytes16 blended[Blocks];
+        bool whole[Blocks] = {};
+        for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
+            if (!onBuffer) continue;
+            const std::int16_t at = BlockAt(DrawColumn);
+            const std::uint16_t block = static_cast<std::uint16_t>(DrawColumn) / BlockWidth;
+            const int first = x + at;  // the target column of the block's first lane
+            if (first >= 1 && first + BlockWidth <= static_cast<int>(ScreenWidth)) {
+                Blend(sprite, source, work, target, at, blended[block]);
+                whole[block] = true;
+                continue;
+            }
+            // The lanes left of DrawColumn are the block before's.
+            for (std::int16_t lane = static_cast<std::int16_t>(DrawColumn - at); lane < BlockWidth; ++lane) {
+                const std::int16_t tx = static_cast<std::int16_t>(x + at + lane);
+                if (tx <= 0 || tx >= static_cast<std::int16_t>(ScreenWidth)) continue;
+                const std::uint8_t pixel = sprite.Peek(source + at + lane);
+                if (pixel != TransparentIndex) work.Poke(target + at + lane, pixel);
+            }
+        }
+        for (std::int16_t b = 0; b < Blocks; ++b) {
+            if (whole[b]) work.Poke16(target, BlockAt(static_cast<std::int16_t>(b * BlockWidth)), blended[b]);
         }
         source += ScreenWidth;
         target += ScreenWidth;
