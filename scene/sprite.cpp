@@ -4,10 +4,10 @@
 
 namespace {
 
-// A row whose targets all lie on the buffer is blended 16 pixels at a
-// time.  Its last block, columns 64-69, is read and written as the row's
-// last 16 bytes (54-69), so nothing past the sprite's own 70 bytes is
-// touched; lanes 54-63 come out of it as the block before left them.
+// A row is done in blocks of 16 pixels, each read and written as the 16
+// bytes it lies on in the sprite and in the target.  The last block,
+// columns 64-69, is the row's last 16 bytes (54-69), so nothing past the
+// sprite's own 70 bytes is touched.
 constexpr std::int16_t Width = static_cast<std::int16_t>(SpriteWidth);
 constexpr std::int16_t Height = static_cast<std::int16_t>(SpriteHeight);
 constexpr std::int16_t BlockWidth = 16;
@@ -20,8 +20,8 @@ static_assert(Width >= BlockWidth);
 constexpr std::int16_t FirstWholeX = 1;
 constexpr std::int16_t LastWholeX = static_cast<std::int16_t>(ScreenWidth - SpriteWidth);
 
-// Where the block of a row that begins at column starts in the sprite and
-// in the target, and the column the next block begins at.
+// Where the block of a row that begins at column lies, and the column the
+// next block begins at.
 constexpr std::int16_t BlockAt(std::int16_t column) { return column < LastBlockAt ? column : LastBlockAt; }
 constexpr std::int16_t NextBlock(std::int16_t column) {
     return column + BlockWidth < Width ? static_cast<std::int16_t>(column + BlockWidth) : Width;
@@ -29,7 +29,8 @@ constexpr std::int16_t NextBlock(std::int16_t column) {
 
 // One block blended: each lane keeps the target where the sprite's pixel
 // is transparent and takes the pixel elsewhere.  Blending twice gives what
-// blending once did, so blocks may overlap and be read in any order.
+// blending once did, so the blocks of a row may overlap: all are read
+// before any is stored, and where two overlap both give the same bytes.
 __attribute__((always_inline)) inline void Blend(FarBuffer sprite, int source, FarBuffer work, int target,
                                                  std::int16_t at, Bytes16& blended) {
     Bytes16 pixels;
@@ -58,7 +59,6 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
         for (DrawRow = 0; DrawRow < Height; ++DrawRow) {
             const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
             if (ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight)) {
-                // The row's blocks are all read before any is stored.
                 Bytes16 blended[Blocks];
 #pragma GCC unroll 8
                 for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
@@ -80,34 +80,55 @@ void DrawSprite(std::int16_t x, std::int16_t y) {
         return;
     }
 
-    // Cut at the left or the right edge: a block whose targets all lie on
-    // the buffer is blended, the others go pixel by pixel.  Targets past the
-    // right edge are skipped too, so nothing outside the buffer is touched.
+    // Cut at the left or the right edge: the sprite's columns first to
+    // end - 1 land on the buffer.
+    const int first = x < FirstWholeX ? FirstWholeX - x : 0;
+    const int end = x > LastWholeX ? ScreenWidth - x : Width;
+    if (end - first >= BlockWidth) {
+        // A block that the edge cuts is moved along the row until it lies
+        // on the buffer; it then overlaps its neighbour, or blocks wholly
+        // off the buffer all land on the same bytes.
+        std::int16_t at[Blocks];
+        for (std::int16_t b = 0; b < Blocks; ++b) {
+            const int from = BlockAt(static_cast<std::int16_t>(b * BlockWidth));
+            at[b] = static_cast<std::int16_t>(from < first ? first : from > end - BlockWidth ? end - BlockWidth : from);
+        }
+        for (DrawRow = 0; DrawRow < Height; ++DrawRow) {
+            const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
+            if (ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight)) {
+                Bytes16 blended[Blocks];
+#pragma GCC unroll 8
+                for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
+                    const std::uint16_t block = static_cast<std::uint16_t>(DrawColumn) / BlockWidth;
+                    Blend(sprite, source, work, target, at[block], blended[block]);
+                }
+#pragma GCC unroll 8
+                for (std::int16_t b = 0; b < Blocks; ++b) work.Poke16(target, at[b], blended[b]);
+            } else {
+                for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
+                }
+            }
+            source += ScreenWidth;
+            target += ScreenWidth;
+        }
+        return;
+    }
+
+    // Fewer than 16 columns on the buffer: pixel by pixel, the lanes of
+    // each block that are not the block before's.
     for (DrawRow = 0; DrawRow < Height; ++DrawRow) {
         const std::int16_t ty = static_cast<std::int16_t>(y + DrawRow);
-        const bool onBuffer = ty > 0 && ty < static_cast<std::int16_t>(ScreenHeight);
-        Bytes16 blended[Blocks];
-        bool whole[Blocks] = {};
         for (DrawColumn = 0; DrawColumn < Width; DrawColumn = NextBlock(DrawColumn)) {
-            if (!onBuffer) continue;
-            const std::int16_t at = BlockAt(DrawColumn);
-            const std::uint16_t block = static_cast<std::uint16_t>(DrawColumn) / BlockWidth;
-            const int first = x + at;  // the target column of the block's first lane
-            if (first >= 1 && first + BlockWidth <= static_cast<int>(ScreenWidth)) {
-                Blend(sprite, source, work, target, at, blended[block]);
-                whole[block] = true;
-                continue;
+            const std::int16_t from = BlockAt(DrawColumn);
+            for (std::int16_t lane = static_cast<std::int16_t>(DrawColumn - from); lane < BlockWidth; ++lane) {
+                const std::int16_t tx = static_cast<std::int16_t>(x + from + lane);
+                if (ty <= 0 || tx <= 0) continue;
+                if (ty >= static_cast<std::int16_t>(ScreenHeight) || tx >= static_cast<std::int16_t>(ScreenWidth)) {
+                    continue;
+                }
+                const std::uint8_t pixel = sprite.Peek(source + from + lane);
+                if (pixel != TransparentIndex) work.Poke(target + from + lane, pixel);
             }
-            // The lanes left of DrawColumn are the block before's.
-            for (std::int16_t lane = static_cast<std::int16_t>(DrawColumn - at); lane < BlockWidth; ++lane) {
-                const std::int16_t tx = static_cast<std::int16_t>(x + at + lane);
-                if (tx <= 0 || tx >= static_cast<std::int16_t>(ScreenWidth)) continue;
-                const std::uint8_t pixel = sprite.Peek(source + at + lane);
-                if (pixel != TransparentIndex) work.Poke(target + at + lane, pixel);
-            }
-        }
-        for (std::int16_t b = 0; b < Blocks; ++b) {
-            if (whole[b]) work.Poke16(target, BlockAt(static_cast<std::int16_t>(b * BlockWidth)), blended[b]);
         }
         source += ScreenWidth;
         target += ScreenWidth;

@@ -127,11 +127,12 @@ TEST_F(SpriteTest, MatchesThePixelRuleEverywhereIncludingClippedEdges) {
         {1, 1},     {0, 0},      {0, 5},     {5, 0},      {-68, 5},   {-69, 5},  {5, -18},
         {5, -19},   {-167, -147}, {-65, -8}, {140, 100},  {250, 180}, {251, 181}, {300, 195},
         {319, 199}, {320, 200},  {-32768, 0}, {32767, 32767}, {0, -32768}, {70, 50},
-        // Where whole rows go in 16-byte blocks, and where the blocks that
-        // an edge cuts go pixel by pixel: the first, the last but one, the
-        // last, or all.
+        // Whole rows in blocks; cut by an edge, blocks moved onto the
+        // buffer (some of them wholly off it, at the least width that
+        // takes); narrower, pixel by pixel.
         {250, 90},  {251, 90},   {250, 180}, {250, 181},  {1, -5},    {15, 199}, {100, 80}, {2, 3},
-        {-15, 61},  {-16, 60},   {-50, 30},  {-54, 31},   {256, 100}, {257, 101}, {266, 7}};
+        {-15, 61},  {-16, 60},   {-40, 30},  {-53, 31},   {-54, 32},  {256, 100}, {257, 101}, {304, 7},
+        {305, 8},   {-60, 9}};
     for (const auto& [x, y] : positions) {
         CopyBackground();
         const std::vector<std::uint8_t> expected = Model(Bytes(WorkBuffer), x, y);
@@ -300,13 +301,15 @@ TEST_F(SpriteLetterTest, TouchesOnlyTheSpritesOwnBytesAndItsFootprint) {
     GTEST_SKIP() << "needs AddressSanitizer (the build-asan suite of make test)";
 #endif
     // Whole rows in blocks at every alignment and at both ends of the
-    // range; cut at each edge (the cut blocks pixel by pixel, the others
-    // blended), at a corner, and by row and column 0.
+    // range; cut at each edge (blocks moved onto the buffer, or pixel by
+    // pixel where fewer than 16 columns are left), at a corner, and by row
+    // and column 0.
     const std::pair<int, int> positions[] = {
         {1, 1},    {2, 7},     {3, 100},  {100, 80}, {101, 33}, {140, 100}, {247, 60}, {250, 180},
-        {251, 17}, {255, 181}, {256, 90}, {257, 91}, {305, 3},  {319, 199}, {0, 0},    {0, 50},
-        {-1, 40},  {-15, 41},  {-16, 42}, {-33, 40}, {-50, 43}, {-54, 44},  {-68, 5},  {-69, 5},
-        {40, -18}, {7, -19},   {-200, 50}, {12, 199}, {250, 0}, {-5, -5}};
+        {251, 17}, {255, 181}, {256, 90}, {257, 91}, {290, 92}, {304, 93},  {305, 3},  {319, 199},
+        {0, 0},    {0, 50},    {-1, 40},  {-15, 41}, {-16, 42}, {-33, 40},  {-40, 45}, {-53, 43},
+        {-54, 44}, {-68, 5},   {-69, 5},  {40, -18}, {7, -19},  {-200, 50}, {12, 199}, {250, 0},
+        {-5, -5}};
     for (const auto& [x, y] : positions) {
         const std::vector<std::uint8_t> expected = Model(Prepare(x), x, y);
         PoisonAllButTheSpriteAndItsFootprint(x, y);
