@@ -5,10 +5,10 @@
 //
 //   Peek(offset), Poke(offset, value)       one byte
 //   Peek16(offset, column, Bytes16& value)  the 16 bytes from offset + column
-//   CopyFrom(offset, source, at, count)     count bytes (a run of a row) from
-//                                           another buffer's offset at
-//   LanesEqual(value, byte)                 a bit for each lane of value that
-//                                           holds byte, lane 0 the lowest
+//   Poke16(offset, column, value)           the same 16 bytes written
+//
+// and on the values read, LanesEqual(value, byte, lanes): FFh in each lane
+// of value that holds byte, 00h in the others.
 //
 // Each platform layer defines them in its own <far_buffer_layer.h>, which its
 // build puts on the include path.
@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-// Sixteen bytes at once, for the loops that test whole rows (a GCC vector:
+// Sixteen bytes at once, for the loops that blend whole rows (a GCC vector:
 // an SSE register on the host, plain 32-bit words on a 386).
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 

@@ -78,7 +78,7 @@ TEST_F(FrameLoopTest, EveryFrameLeavesTheLoopCountersWhereTheLoopsEnd) {
     for (const Frame& f : frames) {
         ASSERT_EQ(f.spriteNumber, 5);
         ASSERT_EQ(f.drawRow, 20);
-        ASSERT_EQ(f.drawColumn, 80);
+        ASSERT_EQ(f.drawColumn, 70);
     }
 }
 

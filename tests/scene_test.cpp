@@ -127,8 +127,12 @@ TEST_F(SpriteTest, MatchesThePixelRuleEverywhereIncludingClippedEdges) {
         {1, 1},     {0, 0},      {0, 5},     {5, 0},      {-68, 5},   {-69, 5},  {5, -18},
         {5, -19},   {-167, -147}, {-65, -8}, {140, 100},  {250, 180}, {251, 181}, {300, 195},
         {319, 199}, {320, 200},  {-32768, 0}, {32767, 32767}, {0, -32768}, {70, 50},
-        // Where whole rows go in 16-byte blocks and where pixel by pixel.
-        {239, 90},  {240, 180},  {241, 181}, {248, 30},   {1, -5},    {15, 199}, {100, 80}};
+        // Whole rows in blocks; cut by an edge, blocks moved onto the
+        // buffer (some of them wholly off it, at the least width that
+        // takes); narrower, pixel by pixel.
+        {250, 90},  {251, 90},   {250, 180}, {250, 181},  {1, -5},    {15, 199}, {100, 80}, {2, 3},
+        {-15, 61},  {-16, 60},   {-40, 30},  {-53, 31},   {-54, 32},  {256, 100}, {257, 101}, {304, 7},
+        {305, 8},   {-60, 9}};
     for (const auto& [x, y] : positions) {
         CopyBackground();
         const std::vector<std::uint8_t> expected = Model(Bytes(WorkBuffer), x, y);
@@ -187,7 +191,7 @@ TEST_F(SpriteTest, ItsLoopCountersEndWhereTheLoopsLeaveThem) {
         DrawColumn = -1;
         DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
         EXPECT_EQ(DrawRow, 20) << x << "," << y;
-        EXPECT_EQ(DrawColumn, 80) << x << "," << y;  // blocks of 16 from column 0
+        EXPECT_EQ(DrawColumn, 70) << x << "," << y;  // the sprite's width, in blocks or pixels
     }
 }
 
@@ -206,25 +210,27 @@ TEST_F(SceneTest, LoopCountersEndWhereTheLoopsLeaveThem) {
 // ---- What the compositor touches ------------------------------------------
 
 // Under AddressSanitizer every byte the compositor may not touch is made a
-// fault: SpriteBuffer outside its 70 x 20 corner, and in WorkBuffer every
-// byte but the targets of opaque pixels.  Poisoning goes by 8-byte granules,
-// each addressable up to some byte: the buffers' rows start on a granule,
-// and the crafted sprite's runs start on multiples of 8 and are drawn at
-// columns that are multiples of 8 too.
+// fault: SpriteBuffer outside its 70 x 20 corner (so columns 70-79 of its
+// rows too), and WorkBuffer outside the sprite's footprint on the buffer,
+// row 0 and column 0 included.  Poisoning goes by 8-byte granules, each
+// addressable up to some byte: the sprite's rows start on a granule, and
+// WorkBuffer is placed in a larger block so that the footprint's first
+// column on the buffer starts one, for every position.
 class SpriteLetterTest : public MachineTest {
 protected:
     alignas(64) static inline std::uint8_t sprite[64000];
-    alignas(64) static inline std::uint8_t work[64000];
+    alignas(64) static inline std::uint8_t block[64000 + 8];
+    static inline std::uint8_t* work = block;
 
     // Each row's runs of opaque pixels, as first column and length: runs
-    // that cross the 16-pixel blocks and the 32-column words, end at the
-    // row's end, fill it, or are single pixels.
+    // that cross the 16-pixel blocks, end at the row's end, fill it, or are
+    // single pixels; some rows wholly transparent.
     static inline const std::vector<std::pair<int, int>> Runs[20] = {
         {{0, 70}},          {},           {{0, 1}},          {{8, 9}},           {{24, 17}},
         {{0, 8}, {16, 3}, {32, 31}},      {{56, 14}},        {{64, 6}},          {{64, 1}},
         {{40, 24}},         {{8, 56}},    {{0, 32}, {40, 5}}, {{16, 16}},        {{48, 22}},
-        {{0, 69}},          {{8, 61}},    {{24, 8}, {40, 8}, {56, 10}},          {{32, 1}, {48, 2}, {64, 3}},
-        {{0, 15}},          {{8, 7}}};
+        {{0, 69}},          {{8, 61}},    {{24, 8}, {40, 8}, {56, 10}},          {{32, 1}, {48, 2}, {69, 1}},
+        {{0, 15}},          {{53, 2}}};
 
     void SetUp() override {
         MachineTest::SetUp();
@@ -232,51 +238,40 @@ protected:
         for (int r = 0; r < 20; ++r) {
             std::fill(sprite + r * 320, sprite + r * 320 + 70, 255);
             for (const auto& [first, length] : Runs[r]) {
-                for (int c = first; c < first + length; ++c) sprite[r * 320 + c] = static_cast<std::uint8_t>((r * 7 + c) % 250);
+                for (int c = first; c < first + length; ++c) {
+                    sprite[r * 320 + c] = static_cast<std::uint8_t>((r * 7 + c) % 250);
+                }
             }
         }
         SpriteBuffer = FarBuffer{sprite};
-        WorkBuffer = FarBuffer{work};
     }
     void TearDown() override {
-        Unpoison(sprite);
-        Unpoison(work);
+        Unpoison(sprite, 0, sizeof sprite);
+        Unpoison(block, 0, sizeof block);
         SpriteBuffer = FarBuffer{};
         WorkBuffer = FarBuffer{};
     }
 
 #ifdef ZELMOT_ASAN
-    static void Poison(std::uint8_t* buffer) { ASAN_POISON_MEMORY_REGION(buffer, 64000); }
-    static void Unpoison(std::uint8_t* buffer, int offset = 0, int count = 64000) {
-        ASAN_UNPOISON_MEMORY_REGION(buffer + offset, count);
+    static void Poison(std::uint8_t* bytes, int count) { ASAN_POISON_MEMORY_REGION(bytes, count); }
+    static void Unpoison(std::uint8_t* bytes, int offset, int count) {
+        ASAN_UNPOISON_MEMORY_REGION(bytes + offset, count);
     }
 #else
-    static void Poison(std::uint8_t*) {}
-    static void Unpoison(std::uint8_t*, int = 0, int = 0) {}
+    static void Poison(std::uint8_t*, int) {}
+    static void Unpoison(std::uint8_t*, int, int) {}
 #endif
 
-    // The sprite's own bytes, and nothing else of SpriteBuffer.
-    static void PoisonAllButTheSprite() {
-        Poison(sprite);
-        for (int r = 0; r < 20; ++r) Unpoison(sprite, r * 320, 70);
+    // WorkBuffer for a draw at column x, placed and filled with a pattern;
+    // Model: what the pixel rule makes of it.
+    static std::vector<std::uint8_t> Prepare(int x) {
+        const int first = std::max(x, 1);
+        work = block + (8 - first % 8) % 8;
+        WorkBuffer = FarBuffer{work};
+        for (int i = 0; i < 64000; ++i) work[i] = static_cast<std::uint8_t>(i % 13);
+        return {work, work + 64000};
     }
-
-    // The targets on the buffer of the opaque pixels, and nothing else of
-    // WorkBuffer (x a multiple of 8, at least 8).
-    static void PoisonAllButTheTargets(int x, int y) {
-        Poison(work);
-        for (int r = 0; r < 20; ++r) {
-            const int ty = y + r;
-            if (ty <= 0 || ty > 199) continue;
-            for (const auto& [first, length] : Runs[r]) {
-                const int end = std::min(first + length, 320 - x);
-                if (end > first) Unpoison(work, ty * 320 + x + first, end - first);
-            }
-        }
-    }
-
-    static std::vector<std::uint8_t> Model(int x, int y) {
-        std::vector<std::uint8_t> out(work, work + 64000);
+    static std::vector<std::uint8_t> Model(std::vector<std::uint8_t> out, int x, int y) {
         for (int r = 0; r < 20; ++r) {
             for (int c = 0; c < 70; ++c) {
                 const int ty = y + r, tx = x + c;
@@ -286,40 +281,41 @@ protected:
         }
         return out;
     }
+
+    // Only the sprite's own bytes, and only the footprint's.
+    static void PoisonAllButTheSpriteAndItsFootprint(int x, int y) {
+        Poison(sprite, sizeof sprite);
+        for (int r = 0; r < 20; ++r) Unpoison(sprite, r * 320, 70);
+        Poison(block, sizeof block);
+        const int first = std::max(x, 1), end = std::min(x + 70, 320);
+        for (int r = 0; r < 20; ++r) {
+            const int ty = y + r;
+            if (ty <= 0 || ty > 199 || first >= end) continue;
+            Unpoison(work, ty * 320 + first, end - first);
+        }
+    }
 };
 
-TEST_F(SpriteLetterTest, ReadsOnlyTheSpritesOwnBytes) {
+TEST_F(SpriteLetterTest, TouchesOnlyTheSpritesOwnBytesAndItsFootprint) {
 #ifndef ZELMOT_ASAN
     GTEST_SKIP() << "needs AddressSanitizer (the build-asan suite of make test)";
 #endif
-    const std::pair<int, int> positions[] = {{1, 1},     {100, 80}, {-68, 5}, {-33, 40}, {0, -19},
-                                             {250, 180}, {251, 17}, {305, 3}, {319, 199}, {-200, 50}};
+    // Whole rows in blocks at every alignment and at both ends of the
+    // range; cut at each edge (blocks moved onto the buffer, or pixel by
+    // pixel where fewer than 16 columns are left), at a corner, and by row
+    // and column 0.
+    const std::pair<int, int> positions[] = {
+        {1, 1},    {2, 7},     {3, 100},  {100, 80}, {101, 33}, {140, 100}, {247, 60}, {250, 180},
+        {251, 17}, {255, 181}, {256, 90}, {257, 91}, {290, 92}, {304, 93},  {305, 3},  {319, 199},
+        {0, 0},    {0, 50},    {-1, 40},  {-15, 41}, {-16, 42}, {-33, 40},  {-40, 45}, {-53, 43},
+        {-54, 44}, {-68, 5},   {-69, 5},  {40, -18}, {7, -19},  {-200, 50}, {12, 199}, {250, 0},
+        {-5, -5}};
     for (const auto& [x, y] : positions) {
-        for (int i = 0; i < 64000; ++i) work[i] = static_cast<std::uint8_t>(i % 13);
-        const std::vector<std::uint8_t> expected = Model(x, y);
-        PoisonAllButTheSprite();
+        const std::vector<std::uint8_t> expected = Model(Prepare(x), x, y);
+        PoisonAllButTheSpriteAndItsFootprint(x, y);
         DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        Unpoison(sprite);
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), work)) << "at " << x << "," << y;
-    }
-}
-
-TEST_F(SpriteLetterTest, WritesOnlyItsOpaquePixels) {
-#ifndef ZELMOT_ASAN
-    GTEST_SKIP() << "needs AddressSanitizer (the build-asan suite of make test)";
-#endif
-    // On the buffer, cut at the right edge (at and inside a run), at the
-    // top and at the bottom.
-    const std::pair<int, int> positions[] = {{8, 1},    {104, 80}, {248, 180}, {256, 100}, {280, 30},
-                                             {304, 50}, {8, -5},   {16, -19},  {200, 195}, {312, 199}};
-    for (const auto& [x, y] : positions) {
-        for (int i = 0; i < 64000; ++i) work[i] = static_cast<std::uint8_t>(i % 13);
-        const std::vector<std::uint8_t> expected = Model(x, y);
-        PoisonAllButTheSprite();
-        PoisonAllButTheTargets(x, y);
-        DrawSprite(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        Unpoison(work);
-        Unpoison(sprite);
+        Unpoison(block, 0, sizeof block);
+        Unpoison(sprite, 0, sizeof sprite);
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), work)) << "at " << x << "," << y;
     }
 }

@@ -25,52 +25,55 @@ struct FarBuffer {
                          : "memory");
     }
 
-    // The 16 bytes from offset + column, as four double words; they must
-    // lie within the segment.  By reference: a 386 has no register for a
-    // vector.
-    void Peek16(std::uint16_t offset, std::uint16_t column, Bytes16& value) const {
-        const std::uint16_t at = static_cast<std::uint16_t>(offset + column);
-        std::uint32_t words[4];
-        for (std::uint16_t i = 0; i < 4; ++i) {
-            __asm__ volatile("movw %w1, %%fs\n\tmovl %%fs:(%k2), %0"
-                             : "=r"(words[i])
-                             : "r"(segment), "r"(static_cast<std::uint32_t>(at + 4 * i))
-                             : "memory");
-        }
-        __builtin_memcpy(&value, words, sizeof value);
+    // The 16 bytes from offset + column, as four double words after one
+    // segment load (inlined: called, each costs more than its moves); they
+    // must lie within the segment.  By reference: a 386 has no register
+    // for a vector.
+    __attribute__((always_inline)) void Peek16(std::uint16_t offset, std::uint16_t column, Bytes16& value) const {
+        const std::uint32_t at = static_cast<std::uint16_t>(offset + column);
+        std::uint32_t word;
+        __asm__ volatile(
+            "movw %w1, %%fs\n\t"
+            "movl %%fs:0(%k2), %0\n\tmovl %0, 0(%k3)\n\t"
+            "movl %%fs:4(%k2), %0\n\tmovl %0, 4(%k3)\n\t"
+            "movl %%fs:8(%k2), %0\n\tmovl %0, 8(%k3)\n\t"
+            "movl %%fs:12(%k2), %0\n\tmovl %0, 12(%k3)"
+            : "=&r"(word)
+            : "r"(segment), "r"(at), "r"(&value)
+            : "memory");
     }
 
-    // A string move between the two segments, one byte at a time.
-    void CopyFrom(std::uint16_t offset, FarBuffer source, std::uint16_t at, std::uint16_t count) const {
-        std::uint16_t to = offset;
-        std::uint16_t n = count;
+    // The same 16 bytes written.
+    __attribute__((always_inline)) void Poke16(std::uint16_t offset, std::uint16_t column, const Bytes16& value) const {
+        const std::uint32_t at = static_cast<std::uint16_t>(offset + column);
+        std::uint32_t word;
         __asm__ volatile(
-            "pushl %%ds\n\tpushl %%es\n\t"
-            "movw %w3, %%ds\n\tmovw %w4, %%es\n\t"
-            "rep movsb\n\t"
-            "popl %%es\n\tpopl %%ds"
-            : "+D"(to), "+S"(at), "+c"(n)
-            : "r"(source.segment), "r"(segment)
+            "movw %w1, %%gs\n\t"
+            "movl 0(%k3), %0\n\tmovl %0, %%gs:0(%k2)\n\t"
+            "movl 4(%k3), %0\n\tmovl %0, %%gs:4(%k2)\n\t"
+            "movl 8(%k3), %0\n\tmovl %0, %%gs:8(%k2)\n\t"
+            "movl 12(%k3), %0\n\tmovl %0, %%gs:12(%k2)"
+            : "=&r"(word)
+            : "r"(segment), "r"(at), "r"(&value)
             : "memory");
     }
 
     friend bool operator==(FarBuffer a, FarBuffer b) { return a.segment == b.segment; }
 };
 
-// A double word at a time: its bytes that equal byte become zero, and each
-// zero byte's bit is gathered into the lanes.
-inline std::uint16_t LanesEqual(const Bytes16& value, std::uint8_t byte) {
-    std::uint32_t words[4];
-    __builtin_memcpy(words, &value, sizeof words);
-    const std::uint32_t spread = byte * 0x01010101u;
-    std::uint16_t lanes = 0;
-    for (std::uint16_t i = 0; i < 4; ++i) {
-        const std::uint32_t x = words[i] ^ spread;
-        // The top bit of each byte of x that is not zero.
-        const std::uint32_t nonzero = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
-        const std::uint32_t zero = (nonzero ^ 0x80808080u) >> 7;
-        // Byte k's bit to bit 24 + k, the four of them in the top byte.
-        lanes = static_cast<std::uint16_t>(lanes | (zero * 0x01020408u >> 24) << (4 * i));
+// FFh in each lane of value that holds byte, 00h elsewhere, a double word
+// at a time: with the bytes that equal byte turned into FFh, a byte is FFh
+// when its low seven bits carry into its top bit and that bit is set.
+__attribute__((always_inline)) inline void LanesEqual(const Bytes16& value, std::uint8_t byte, Bytes16& lanes) {
+    const std::uint32_t spread = static_cast<std::uint8_t>(~byte) * 0x01010101u;
+#pragma GCC unroll 4
+    for (std::uint16_t i = 0; i < 16; i += 4) {
+        std::uint32_t x;
+        __builtin_memcpy(&x, reinterpret_cast<const std::uint8_t*>(&value) + i, sizeof x);
+        x ^= spread;
+        const std::uint32_t top = ((x & 0x7F7F7F7Fu) + 0x01010101u) & x & 0x80808080u;
+        // 100h - 1 in each lane with its top bit set.
+        const std::uint32_t whole = (top << 1) - (top >> 7);
+        __builtin_memcpy(reinterpret_cast<std::uint8_t*>(&lanes) + i, &whole, sizeof whole);
     }
-    return lanes;
 }

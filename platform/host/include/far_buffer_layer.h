@@ -15,40 +15,19 @@ struct FarBuffer {
     // share its start and differ only in a constant displacement.
     void Peek16(int offset, int column, Bytes16& value) const {
         __builtin_memcpy(&value, bytes + offset + column, sizeof value);
+#if defined(__SSE2__)
+        // Held in a register: GCC would rather load the bytes again than
+        // copy them when an operation overwrites its operand.
+        __asm__("" : "+x"(value));
+#endif
     }
-    // Each byte is written once: 16 at a time, then 8, 4, 2 and 1.
-    void CopyFrom(int offset, FarBuffer source, int at, int count) const {
-        std::uint8_t* to = bytes + offset;
-        const std::uint8_t* from = source.bytes + at;
-        for (; count >= 16; count -= 16, to += 16, from += 16) __builtin_memcpy(to, from, 16);
-        if (count & 8) {
-            __builtin_memcpy(to, from, 8);
-            to += 8;
-            from += 8;
-        }
-        if (count & 4) {
-            __builtin_memcpy(to, from, 4);
-            to += 4;
-            from += 4;
-        }
-        if (count & 2) {
-            __builtin_memcpy(to, from, 2);
-            to += 2;
-            from += 2;
-        }
-        if (count & 1) *to = *from;
+    void Poke16(int offset, int column, const Bytes16& value) const {
+        __builtin_memcpy(bytes + offset + column, &value, sizeof value);
     }
 
     friend bool operator==(FarBuffer a, FarBuffer b) { return a.bytes == b.bytes; }
 };
 
-inline std::uint16_t LanesEqual(const Bytes16& value, std::uint8_t byte) {
-#if defined(__SSE2__)
-    typedef char Chars16 __attribute__((vector_size(16)));
-    return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128((Chars16)(value == byte)));
-#else
-    std::uint16_t lanes = 0;
-    for (int i = 0; i < 16; ++i) lanes = static_cast<std::uint16_t>(lanes | (value[i] == byte) << i);
-    return lanes;
-#endif
+inline void LanesEqual(const Bytes16& value, std::uint8_t byte, Bytes16& lanes) {
+    lanes = (Bytes16)(value == byte);
 }
