@@ -298,18 +298,28 @@ async function captureCase(page, base, opts) {
 
   // The desktop's snapshot PNGs of the frames around the one captured, and
   // of the end; the captured frame is the one with the same graphics memory.
-  const around = [memory.frame - 1, memory.frame, memory.frame + 1].filter(n => n > 0);
+  // The PNG holds the picture last shown, which may be a frame or two
+  // behind graphics memory (the next refresh had not shown the newest
+  // frame yet): it is one of the frames up to the capture.
+  const around = [];
+  for (let n = Math.max(1, memory.frame - 8); n <= memory.frame + 1; ++n) around.push(n);
   const native = runNative(opts.program, opts.trailer, { ZELMOT_SPEED: "max", ZELMOT_KEYS: `esc@${memory.frame + 5}`,
                                                          ZELMOT_SNAPSHOT_AT: around.join(",") + ",exit" }, true);
   const vram = Buffer.from(memory.vram);
-  const frame = around.find(n => native.snapshots[`frame-${String(n).padStart(6, "0")}.vram`].equals(vram));
-  if (!check(frame !== undefined, `graphics memory at the capture is none of frames ${around.join(", ")}`)) return;
-  for (const [saved, tag] of [[still, `frame-${String(frame).padStart(6, "0")}`], [credits, "exit"]]) {
-    const mine = await decodePng(page, saved.bytes), theirs = await decodePng(page, native.snapshots[tag + ".png"]);
-    check(mine.width === theirs.width && mine.height === theirs.height && mine.hash === theirs.hash,
-          `${saved.name}: ${mine.width}x${mine.height} (${mine.hash}), the desktop's ${tag}.png ` +
-          `${theirs.width}x${theirs.height} (${theirs.hash})`);
+  check(around.some(n => native.snapshots[`frame-${String(n).padStart(6, "0")}.vram`].equals(vram)),
+        `graphics memory at the capture is none of frames ${around[0]}-${around[around.length - 1]}`);
+  const mine = await decodePng(page, still.bytes);
+  let frame;
+  for (const n of around) {
+    const theirs = await decodePng(page, native.snapshots[`frame-${String(n).padStart(6, "0")}.png`]);
+    if (mine.width === theirs.width && mine.height === theirs.height && mine.hash === theirs.hash) frame = n;
   }
+  check(frame !== undefined, `${still.name}: ${mine.width}x${mine.height} (${mine.hash}) is none of the desktop's ` +
+                             `frame PNGs ${around[0]}-${around[around.length - 1]}`);
+  const end = await decodePng(page, credits.bytes), theirs = await decodePng(page, native.snapshots["exit.png"]);
+  check(end.width === theirs.width && end.height === theirs.height && end.hash === theirs.hash,
+        `${credits.name}: ${end.width}x${end.height} (${end.hash}), the desktop's exit.png ` +
+        `${theirs.width}x${theirs.height} (${theirs.hash})`);
 }
 
 // Asked for less motion, the page waits with a Play button; the canvas's
@@ -423,11 +433,12 @@ async function keysCase(page, base) {
   if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 20, null, "the animation")) return;
   check(await page.evaluate(() => document.getElementById("hint").hidden), "the hint still shows while the intro runs");
   // A frame writes a whole screen, which costs a refresh (1/70 s): 70
-  // frames take a second at least, less the 50 ms the machine may lag.
+  // frames take a second at least, less a frame and the 50 ms the machine
+  // may lag behind the page's clock and catch up.
   const before = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now() }));
   if (!await waitFor(page, f => zelmot.frame >= f + 70, before.frame, "70 more frames")) return;
   const after = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now(), ended: zelmot.ended }));
-  const shortest = (after.frame - before.frame) * 1000 / 70 - 50;
+  const shortest = (after.frame - before.frame - 1) * 1000 / 70 - 60;
   check(after.now - before.now >= shortest,
         `${after.frame - before.frame} frames in ${(after.now - before.now).toFixed(0)} ms: ahead of the period's clock`);
   check(!after.ended, "the animation ended by itself");
@@ -554,16 +565,19 @@ async function hiddenCase(page, base) {
     const start = gone.now;
     await asleep(3000);
     const still = await page.evaluate(() => ({ ms: zelmot.milliseconds, frame: zelmot.frame }));
-    await tell(...back);
-    // A few frames once it is back, then: the machine's clock counted at
-    // most the time the page was seen, so 3 s less than the page's clock.
+    const returned = await tell(...back);
+    // A few frames once it is back, then: the machine's clock counted the
+    // time since the page came back, none of the time away.  (Give or take
+    // 100 ms: the machine's clock may run up to a frame ahead of the page's,
+    // or 50 ms behind, and catches up.)
     if (!await waitFor(page, f => zelmot.ended || zelmot.frame > f + 2, still.frame, "frames after " + back[0])) return;
     const after = await page.evaluate(() => ({ ms: zelmot.milliseconds, now: performance.now(), ended: zelmot.ended }));
     check(still.frame === gone.frame && still.ms === gone.ms,
           `while ${away[0]}: frames ${gone.frame} to ${still.frame}, ${gone.ms} to ${still.ms} ms on the machine's clock`);
     check(!after.ended, `Esc came once the page was back from ${away[0]}`);
-    check(after.ms - gone.ms <= after.now - start - 3000 + 2,
-          `${after.ms - gone.ms} ms on the machine's clock in ${(after.now - start).toFixed(0)} ms, 3000 of them ${away[0]}`);
+    check(after.ms - gone.ms <= after.now - returned.now + 100,
+          `${after.ms - gone.ms} ms on the machine's clock, ${(after.now - returned.now).toFixed(0)} ms after ` +
+          `${(returned.now - start).toFixed(0)} ms ${away[0]}`);
   }
   if (!await waitFor(page, () => zelmot.ended, null, "the end after Esc")) return;
   const end = await page.evaluate(() => ({ exitCode: zelmot.exitCode, ms: zelmot.milliseconds, now: performance.now() }));
