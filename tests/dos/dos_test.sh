@@ -252,7 +252,16 @@ xvfb-esc)
     # The program has ended once the batch has its exit code; the credits
     # are on the screen.
     wait_for "$work/dos/RC.TXT" "the end of the program"
-    xdotool keydown Control_L key F5 keyup Control_L
+    # A press DOSBox has not taken in ten seconds is pressed again.
+    for _ in $(seq 1 12); do
+        xdotool keydown Control_L key F5 keyup Control_L
+        for _ in $(seq 1 100); do
+            ls "$work/dos/capture/"*.png > /dev/null 2>&1 && break 2
+            kill -0 "$dosbox" 2>/dev/null || fail "DOSBox ended before its capture"
+            sleep 0.1
+        done
+        echo "Ctrl+F5 again" >&2
+    done
     wait_for "$work/dos/capture/*.png" "DOSBox's capture"
     # Q ends the batch, and DOSBox with it.
     xdotool key q
