@@ -86,7 +86,8 @@ private:
 class FakeXServer {
 public:
     explicit FakeXServer(bool answers) {
-        for (int n = 4000 + getpid() % 4000, tries = 0; tries < 100 && number_ < 0; ++n, ++tries) {
+        // Below 8000, where the display nobody serves is picked.
+        for (int n = 4000 + getpid() % 3900, tries = 0; tries < 100 && number_ < 0; ++n, ++tries) {
             fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
@@ -134,6 +135,22 @@ private:
 
 const std::string EnterAlternate = "\x1b[?1049h";
 
+// Whether an X server listens on display n (its abstract socket or its file).
+bool Served(int n) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (const bool abstract : {true, false}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+        const bool answered = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+        close(fd);
+        if (answered) return true;
+    }
+    return false;
+}
+
 // No desktop variables from outside; these instead.
 std::vector<std::string> Environment(std::vector<std::string> settings) {
     settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
@@ -146,7 +163,9 @@ TEST(WindowChoice, WithoutARealWindowTheTerminalPlaysAfterOneLine) {
     ASSERT_TRUE(silent.ok() && refusing.ok());
     // A display number nobody serves: the silent server's, once it is gone, is
     // not known to be free, so one far from it.
-    const std::string nobody = ":" + std::to_string(8000 + getpid() % 1000);
+    int unserved = 8000 + getpid() % 1000;
+    while (Served(unserved)) ++unserved;
+    const std::string nobody = ":" + std::to_string(unserved);
     struct Case {
         std::vector<std::string> settings;
         const char* why;  // in the one line
