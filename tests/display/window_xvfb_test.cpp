@@ -36,15 +36,18 @@ std::string Contents(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An X server of this test's own, on a display number it picks itself.
+// An X server of this test's own.  Its display number is its own pick, not
+// the lowest free one: an Xvfb leaving a number removes that number's
+// socket on its way out, also from under one that has just taken it (a
+// test in parallel, another suite), which then answers no one.  So numbers
+// are spread by process and never taken again by this one; a number in use
+// makes Xvfb give up, and the next is tried.
 class Xvfb {
 public:
     Xvfb() {
-        // An Xvfb that another one leaving the same number a moment ago has
-        // robbed of its socket (it removes its path on the way out) answers
-        // no one: start another.
-        for (int tries = 0; tries < 5 && display_.empty(); ++tries) {
-            Start();
+        static int next = 0;
+        for (int tries = 0; tries < 20 && display_.empty(); ++tries) {
+            Start(1000 + (getpid() * 41 + next++ * 263) % 3000);
             std::string why;
             setenv("DISPLAY", display_.c_str(), 1);
             // ctest's environment names SDL's offscreen driver, which the check refuses.
@@ -60,27 +63,30 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    void Start() {
+    // Xvfb on display n; display_ stays empty if it did not start there.
+    void Start(int n) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ < 0) std::abort();
         if (pid_ == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
+            const std::string display = ":" + std::to_string(n), fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
+        // The number once it listens; the end of the pipe if it gave up.
         char number[16] = {};
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
             display_ = ":" + std::string(number, std::strcspn(number, "\n"));
         }
         close(fds[0]);
+        if (display_.empty()) Stop();
     }
     void Stop() {
         if (pid_ > 0) {

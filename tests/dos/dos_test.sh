@@ -207,16 +207,28 @@ xvfb-esc)
     dos_folder dos
     mkdir -p "$work/dos/capture"
     chmod 777 "$work/dos/capture"
-    # Xvfb picks a free display and names it once it is ready.
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 1 1200); do
-        [ -s "$work/display.txt" ] && break
-        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-        sleep 0.1
+    # Xvfb on a display number of this run's own choice, apart from the
+    # display tests' (an Xvfb leaving the lowest free one removes its socket,
+    # also from under one that has just taken it), named once it is ready; a
+    # number in use makes Xvfb give up.
+    number=
+    for try in $(seq 0 19); do
+        : > "$work/display.txt"
+        Xvfb ":$((9000 + ($$ * 37 + try * 211) % 3000))" -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
+            3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        for _ in $(seq 1 1200); do
+            [ -s "$work/display.txt" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        number=$(tr -dc '0-9' < "$work/display.txt")
+        [ -n "$number" ] && break
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        xvfb=
     done
-    number=$(tr -dc '0-9' < "$work/display.txt")
-    [ -n "$number" ] || fail "Xvfb named no display"
+    [ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=:$number
     # Keeps the credits on screen until the capture is taken: the intro
     # leaves Escs in the BIOS buffer (DOSBox repeats a key held down), which
