@@ -258,15 +258,15 @@ xvfb-esc)
     [ ! -f "$work/dos/SNAP/EXIT.TXM" ] || fail "ended before Esc"
     # Held until a poll of port 60h has seen it: the fade it starts ends in
     # the switch back to text mode.
-    xdotool keydown Escape
+    xdotool keydown Escape || fail "xdotool could not press Esc"
     wait_for "$work/dos/SNAP/MODE3.TXM" "the end of the animation after Esc"
-    xdotool keyup Escape
+    xdotool keyup Escape || fail "xdotool could not let go of Esc"
     # The program has ended once the batch has its exit code; the credits
     # are on the screen.
     wait_for "$work/dos/RC.TXT" "the end of the program"
     # A press DOSBox has not taken in ten seconds is pressed again.
     for _ in $(seq 1 12); do
-        xdotool keydown Control_L key F5 keyup Control_L
+        xdotool keydown Control_L key F5 keyup Control_L || fail "xdotool could not press Ctrl+F5"
         for _ in $(seq 1 100); do
             ls "$work/dos/capture/"*.png > /dev/null 2>&1 && break 2
             kill -0 "$dosbox" 2>/dev/null || fail "DOSBox ended before its capture"
@@ -276,7 +276,7 @@ xvfb-esc)
     done
     wait_for "$work/dos/capture/*.png" "DOSBox's capture"
     # Q ends the batch, and DOSBox with it.
-    xdotool key q
+    xdotool key q || fail "xdotool could not press Q"
     wait "$dosbox" || true
     expect_code "$(cat "$work/code.txt")" 0
     host_run credits ZELMOT_KEYS=esc@10 ZELMOT_SNAPSHOT_AT=exit
