@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <vector>
 
 #include "../fifo_gate.h"
@@ -188,8 +189,8 @@ TEST(Recording, IsCompleteAfterEveryWayOut) {
 #if ZELMOT_HAVE_PNG
         // The last picture is the exit snapshot's (mode 13h doubled).
         int width = 0, height = 0;
-        std::vector<std::uint32_t> exit;
-        ASSERT_TRUE(vpc::ReadPng(folder + "/exit.png", width, height, exit)) << c.name;
+        std::vector<std::uint32_t> screen;
+        ASSERT_TRUE(vpc::ReadPng(folder + "/exit.png", width, height, screen)) << c.name;
         const int scale = width == 320 ? 2 : 1;
         ASSERT_EQ(width * scale, gif.width) << c.name;
         ASSERT_EQ(height * scale, gif.height) << c.name;
@@ -197,7 +198,7 @@ TEST(Recording, IsCompleteAfterEveryWayOut) {
         for (int y = 0; y < gif.height; ++y) {
             for (int x = 0; x < gif.width; ++x) {
                 wrong += gif.last[static_cast<std::size_t>(y) * gif.width + x] !=
-                         exit[static_cast<std::size_t>(y / scale) * width + x / scale];
+                         screen[static_cast<std::size_t>(y / scale) * width + x / scale];
             }
         }
         EXPECT_EQ(wrong, 0) << c.name << ": pixels of the last picture that are not the last screen's";
