@@ -113,6 +113,10 @@ protected:
     // The probe in a window; its standard error kept in a file.
     pid_t Start(std::vector<std::string> settings) {
         settings.push_back("DISPLAY=" + x_->display());
+        // What these tests see is the window, not how long the desktop may
+        // take to answer first (the probe's hook for that wait, where it has
+        // one): a busy machine's X server can take seconds.
+        settings.push_back("PROBE_DESKTOP_WAIT_MS=60000");
         settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
         const auto env =
             display_test::ProbeEnvironment(settings, {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
@@ -207,16 +211,16 @@ TEST_F(WindowOnX, ScriptedKeysOrHoldOffCloseTheWindowAtTheEnd) {
 
 TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
     const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
-    ASSERT_TRUE(TitleIs("Zelmot"));
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(paused\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("ctrl+F12"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(max speed\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(max speed\\)")) << Contents(dir_ + "/stderr");
     PressKey("ctrl+F9");
     const int status = Wait(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << " " << Contents(dir_ + "/stderr");
 }
 
 }  // namespace
