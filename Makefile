@@ -40,7 +40,24 @@ package: build
 run: build
 	cd $(BUILD) && ./zelmot.exe
 
-test: test-plain test-asan test-fuzz
+# Every stage runs even when one before it failed; the end says what failed
+# where (the tests a stage's ctest names, or that the stage did not build).
+TEST_STAGES = plain:$(BUILD) asan:$(ASAN_BUILD) fuzz:$(FUZZ_BUILD)
+test:
+	@failed=; \
+	for entry in $(TEST_STAGES); do \
+	  stage=$${entry%%:*}; dir=$${entry#*:}; log=$$dir/Testing/Temporary/LastTestsFailed.log; \
+	  rm -f "$$log"; \
+	  $(MAKE) --no-print-directory test-$$stage && continue; \
+	  if [ -s "$$log" ]; then \
+	    what=$$(sed 's/^[0-9]*://' "$$log" | tr '\n' ' '); \
+	  else \
+	    what="did not build or run (see its output above)"; \
+	  fi; \
+	  failed="$$failed  $$stage: $$what\n"; \
+	done; \
+	if [ -n "$$failed" ]; then printf '\nmake test failed:\n%b' "$$failed"; exit 1; fi; \
+	echo "make test: every stage passed ($(foreach s,$(TEST_STAGES),$(firstword $(subst :, ,$(s)))))"
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -54,7 +54,7 @@ double FirstText(const char* program, const char* argument, int runs) {
         }
         pollfd p{master, POLLIN, 0};
         char byte;
-        if (poll(&p, 1, 5000) > 0 && read(master, &byte, 1) == 1) times.push_back(NowMs() - start);
+        if (poll(&p, 1, 60000) > 0 && read(master, &byte, 1) == 1) times.push_back(NowMs() - start);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         close(master);

@@ -47,8 +47,8 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 HZ=$(getconf CLK_TCK)
 
 # One run of $1 at $2 columns x $3 rows: prints "program-seconds tmux-seconds
-# wall-seconds bytes-sent".  The program starts a moment after its pane, once
-# the pane's output is counted.
+# wall-seconds bytes-sent".  The program starts once the pane's output is
+# counted: the pane waits for the word.
 measure() {
     local exe=$1 columns=$2 rows=$3 folder
     folder=$(dirname "$exe")
@@ -59,11 +59,12 @@ measure() {
     before=$(ticks "$server")
     start=$(date +%s%N)
     local pane
-    pane=$(tmux -S "$SOCKET" new-window -P -F '#{pane_id}' -t bench "sleep 0.3; cd '$folder' && \
+    pane=$(tmux -S "$SOCKET" new-window -P -F '#{pane_id}' -t bench "tmux -S '$SOCKET' wait-for counted; cd '$folder' && \
         /usr/bin/time -f '%U %S' -o '$SCRATCH/time' \
         env TERM=tmux-256color ZELMOT_VIDEO=terminal ZELMOT_KEYS=$KEYS ./zelmot.exe 2>/dev/null; \
         tmux -S '$SOCKET' wait-for -S done")
     tmux -S "$SOCKET" pipe-pane -t "$pane" -o "wc -c > '$SCRATCH/bytes'"
+    tmux -S "$SOCKET" wait-for -S counted
     tmux -S "$SOCKET" wait-for done
     end=$(date +%s%N)
     after=$(ticks "$server")

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +33,9 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         char pattern[] = "/tmp/zelmot-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) std::abort();  // no folder of its own, no test
+        path_ = made;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }

@@ -94,7 +94,7 @@ async function measure(chromium, executablePath, url, width, height, seconds) {
     const page = await browser.newPage({ viewport: { width, height } });
     await page.goto(url);
     await page.waitForFunction(() => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 30,
-                               null, { timeout: 30000, polling: 50 });
+                               null, { timeout: 60000, polling: 50 });
     const pid = server.process().pid;
     const before = { ticks: treeTicks(pid), ...await page.evaluate(() => ({
       refreshes: zelmot.refreshes, presented: zelmot.presented, now: performance.now() })) };
@@ -128,7 +128,7 @@ async function firstScreen(chromium, executablePath, file) {
   try {
     const page = await browser.newPage();
     await page.goto(pathToFileURL(file).href);
-    const seen = await page.waitForFunction(() => window.zelmot && zelmot.firstScreenMs, null, { timeout: 10000 });
+    const seen = await page.waitForFunction(() => window.zelmot && zelmot.firstScreenMs, null, { timeout: 60000 });
     return seen.jsonValue();
   } finally {
     await browser.close();

@@ -163,6 +163,28 @@ private:
 
 SharpScaler scaler;
 
+// The page hidden (another tab, a minimised window) or frozen by the
+// browser: the machine stops where it is, and its clock with it, as at the
+// window's Pause, so a scripted esc@4000ms counts only the time the page
+// was seen.  The page says so (zelmot_hidden); the machine runs on only
+// in its yields to the browser, and each waits until the page is back.
+bool pageHidden = false;
+
+}  // namespace
+}  // namespace vpc
+
+extern "C" void __real_emscripten_sleep(unsigned milliseconds);
+extern "C" void __wrap_emscripten_sleep(unsigned milliseconds) {
+    __real_emscripten_sleep(milliseconds);
+    if (!vpc::pageHidden) return;
+    if (vpc::Machine::Booted()) vpc::Machine::Get().StopClock();
+    while (vpc::pageHidden) __real_emscripten_sleep(100);
+    if (vpc::Machine::Booted()) vpc::Machine::Get().StartClock();
+}
+
+namespace vpc {
+namespace {
+
 class CanvasDisplay : public Display {
 public:
     void Refresh(Machine& machine) override {
@@ -245,6 +267,22 @@ EMSCRIPTEN_KEEPALIVE double zelmot_frame() {
 // Display refreshes so far: 70 a second of the machine's clock.
 EMSCRIPTEN_KEEPALIVE double zelmot_refreshes() {
     return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Refreshes()) : 0;
+}
+
+// Milliseconds since power-on on the machine's clock.
+EMSCRIPTEN_KEEPALIVE double zelmot_milliseconds() {
+    return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Milliseconds()) : 0;
+}
+
+// The page hidden or frozen (1), or shown again (0).
+EMSCRIPTEN_KEEPALIVE void zelmot_hidden(int hidden) {
+    vpc::pageHidden = hidden != 0;
+    if (!vpc::Machine::Booted()) return;
+    if (vpc::pageHidden) {
+        vpc::Machine::Get().StopClock();
+    } else {
+        vpc::Machine::Get().StartClock();
+    }
 }
 
 // The canvas's box in device pixels: the last picture is shown again at that size.

@@ -3,8 +3,12 @@
 // the program's own file is the wasm module the page fetched, put into the
 // in-memory file system as zelmot.exe before main runs.
 #include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,12 +79,38 @@ const char* Setting(const char* variable) {
     return it->second ? it->second->c_str() : nullptr;
 }
 
+// The outputs live in the page's memory, so a query cannot ask for more of
+// them than a tab can hold (40000 snapshot points would be 3 GB): together
+// they get OutputBudget bytes, and a write past that fails as on a full
+// disk, so the output it is for says so once and stops.  Every write of an
+// output file passes here (the link wraps write()); standard output and
+// error do not count.
+constexpr std::size_t OutputBudget = std::size_t{64} << 20;
+std::size_t outputBytes = 0;
+
 }  // namespace
+
+extern "C" ssize_t __real_write(int fd, const void* data, std::size_t size);
+extern "C" ssize_t __wrap_write(int fd, const void* data, std::size_t size) {
+    if (fd <= STDERR_FILENO) return __real_write(fd, data, size);
+    if (size > OutputBudget - outputBytes) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t written = __real_write(fd, data, size);
+    if (written > 0) outputBytes += static_cast<std::size_t>(written);
+    return written;
+}
 
 int main() {
     vpc::Settings settings;
     if (auto error = vpc::ParseSettings(Setting, settings)) {
         PageRefused(InPageTerms(error->message).c_str());
+        return 64;
+    }
+    // As the desktop does: the machine's folder must be there.
+    if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        PageRefused(InPageTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder").c_str());
         return 64;
     }
 

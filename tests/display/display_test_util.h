@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,36 @@ inline std::int64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits until path exists; false if it has not within the deadline, which
+// only a run that hangs or never gets there reaches.
+inline bool WaitForFile(const std::string& path, int timeoutMs = 60000) {
+    for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(10000)) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether thread tid of this process sleeps in a wait of its own (a timed
+// sleep, poll): not running, not ready to run, not waiting for a lock.
+inline bool Asleep(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat"), wchan(task + "/wchan");
+    std::string line, where;
+    std::getline(stat, line);
+    std::getline(wchan, where);
+    const std::size_t name = line.rfind(')');  // the state follows the command's name
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S' &&
+           where.find("futex") == std::string::npos;
+}
+
+// Waits until thread tid is asleep; false if it never is within the deadline.
+inline bool WaitUntilAsleep(pid_t tid, int timeoutMs = 60000) {
+    for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(1000)) {
+        if (Asleep(tid)) return true;
+    }
+    return false;
 }
 
 // A fresh folder for one test's files, removed when the test program ends

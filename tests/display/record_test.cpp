@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <vector>
 
+#include "../fifo_gate.h"
 #include "display_test_util.h"
 #include "platform/host/display/font.h"
 #include "platform/host/machine/machine.h"
@@ -10,6 +12,9 @@
 
 #if ZELMOT_HAVE_GIF
 #include <gif_lib.h>
+#if ZELMOT_HAVE_PNG
+#include "platform/host/display/picture_file.h"
+#endif
 
 namespace {
 
@@ -139,12 +144,14 @@ TEST_F(RecorderTest, TextScreensAreRecordedUnscaledIn16Colours) {
     EXPECT_EQ(gif.last[5 * 640 + 8], vpc::Pixel(machine().vga.Entry(0)));
 }
 
-// The recording of a whole run is complete however the run ends.
+// The recording of a whole run is complete however the run ends, and ends
+// on the screen the run ended with.  A signal comes while the run is held
+// at frame 40's snapshot.
 TEST(Recording, IsCompleteAfterEveryWayOut) {
     struct Case {
         const char* name;
         const char* keys;
-        int signal;  // sent after a while, 0 for none
+        int signal;  // sent at frame 40, 0 for none
         int status;  // exit code, or the signal that ended it
     };
     const Case cases[] = {
@@ -154,15 +161,20 @@ TEST(Recording, IsCompleteAfterEveryWayOut) {
         {"SIGHUP", "", SIGHUP, SIGHUP},
     };
     for (const Case& c : cases) {
-        const std::string path = display_test::TempFolder() + "/run.gif";
-        const auto env = display_test::ProbeEnvironment(
-            {"ZELMOT_VIDEO=none", "ZELMOT_RECORD=" + path, std::string("ZELMOT_KEYS=") + c.keys});
+        const std::string folder = display_test::TempFolder(), path = folder + "/run.gif";
+        std::unique_ptr<zelmot_test::Gate> gate;
+        if (c.signal != 0) gate = std::make_unique<zelmot_test::Gate>(folder + "/frame-000040.vram");
+        const auto env = display_test::ProbeEnvironment({"ZELMOT_VIDEO=none", "ZELMOT_RECORD=" + path,
+                                                         std::string("ZELMOT_KEYS=") + c.keys,
+                                                         "ZELMOT_SNAPSHOT_DIR=" + folder,
+                                                         "ZELMOT_SNAPSHOT_AT=40,exit"});
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) display_test::ExecProbe(env);
-        if (c.signal != 0) {
-            usleep(400000);
+        if (gate) {
+            EXPECT_TRUE(gate->Reached()) << c.name << ": the run never reached frame 40";
             kill(child, c.signal);
+            gate->Release();
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -174,8 +186,23 @@ TEST(Recording, IsCompleteAfterEveryWayOut) {
         const Recording gif = ReadGif(path);
         EXPECT_TRUE(gif.valid) << c.name;
         EXPECT_GE(gif.frames, 2) << c.name;
-        // About the run's length: 0.3 to 0.4 s and more of the probe.
-        EXPECT_GE(gif.totalDelay, 20) << c.name;
+#if ZELMOT_HAVE_PNG
+        // The last picture is the exit snapshot's (mode 13h doubled).
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> screen;
+        ASSERT_TRUE(vpc::ReadPng(folder + "/exit.png", width, height, screen)) << c.name;
+        const int scale = width == 320 ? 2 : 1;
+        ASSERT_EQ(width * scale, gif.width) << c.name;
+        ASSERT_EQ(height * scale, gif.height) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < gif.height; ++y) {
+            for (int x = 0; x < gif.width; ++x) {
+                wrong += gif.last[static_cast<std::size_t>(y) * gif.width + x] !=
+                         screen[static_cast<std::size_t>(y / scale) * width + x / scale];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name << ": pixels of the last picture that are not the last screen's";
+#endif
     }
 }
 

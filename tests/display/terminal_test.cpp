@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <csignal>
@@ -85,8 +86,14 @@ public:
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
         }
         for (const std::string& s : settings) env.push_back(s);  // after the removals
-        child_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+        // The terminal as the shell left it, to compare with at the end: read
+        // before the program exists, which makes it raw as soon as it starts.
+        tcgetattr(slave_, &before_);
+        child_ = fork();
         if (child_ == 0) {
+            close(master_);
+            if (login_tty(slave_) != 0) _exit(125);
             dup2(out[1], STDOUT_FILENO);
             if (options.stderrToPipe) dup2(out[1], STDERR_FILENO);
             close(out[0]);
@@ -103,9 +110,6 @@ public:
         report_ = report[0];
         control_ = control[1];
         if (options.asJob && read(report_, &job_, sizeof job_) != sizeof job_) job_ = -1;
-        // The terminal as the shell left it, to compare with at the end.
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        tcgetattr(slave_, &before_);
     }
     ~TerminalRun() {
         if (job_ > 0 && !exited_) kill(-job_, SIGKILL);
@@ -120,7 +124,7 @@ public:
     bool started() const { return child_ > 0 && master_ >= 0; }
 
     // Reads what the program draws until `text` shows up or time runs out.
-    bool ReadUntil(const std::string& text, int timeoutMs = 10000) {
+    bool ReadUntil(const std::string& text, int timeoutMs = 60000) {
         const std::int64_t end = NowMs() + timeoutMs;
         while (screen_.find(text, seen_) == std::string::npos) {
             const std::int64_t left = end - NowMs();
@@ -134,7 +138,7 @@ public:
 
     // Waits for the end, reading the rest of the output.
     int Wait() {
-        const std::int64_t end = NowMs() + 15000;
+        const std::int64_t end = NowMs() + 60000;
         int status = -1;
         while (NowMs() < end) {
             ReadSome(50);
@@ -163,11 +167,16 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
     }
 
-    void Signal(int signal) { kill(child_, signal); }
-    void SignalJob(int signal) { kill(job_, signal); }
+    // Never to "process -1", which is every process.
+    void Signal(int signal) {
+        if (child_ > 0) kill(child_, signal);
+    }
+    void SignalJob(int signal) {
+        if (job_ > 0) kill(job_, signal);
+    }
 
     // The miniature shell's word that the job stopped, reading the terminal meanwhile.
-    bool WaitUntilStopped(int timeoutMs = 5000) {
+    bool WaitUntilStopped(int timeoutMs = 60000) {
         const std::int64_t end = NowMs() + timeoutMs;
         while (NowMs() < end) {
             pollfd p{report_, POLLIN, 0};
@@ -196,6 +205,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return -1;
+    }
+    // Bytes the program wrote that the terminal has not read.
+    int Unread() const {
+        int n = 0;
+        return ioctl(master_, FIONREAD, &n) == 0 ? n : -1;
     }
     const std::string& screen() const { return screen_; }
     const termios& before() const { return before_; }
@@ -362,32 +376,35 @@ TEST(TerminalDisplay, StoppedItGivesTheTerminalBackAndContinuedItTakesItAgain) {
 }
 
 TEST(TerminalDisplay, TheTimeStoppedIsNotTheMachines) {
-    // Esc is due 1.5 s into the run, by the machine's clock.
+    // Esc is due 1.5 s into the run, by the machine's clock, which stands
+    // still while the job is stopped (here for 2 s).  So the run lasts at
+    // least 1.5 s plus the time it was stopped, however slowly it goes;
+    // counting the stopped time, it would end as soon as it continued.
+    const std::int64_t started = NowMs();
     TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@1500ms"}, 80, 25, AsJob);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.ReadUntil(HalfBlock));
-    const std::int64_t stopped = NowMs();
     run.SignalJob(SIGTSTP);
     ASSERT_TRUE(run.WaitUntilStopped());
+    const std::int64_t stopped = NowMs();  // stopped by now, for sure
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const std::int64_t continued = NowMs();
+    const std::int64_t continued = NowMs();  // still stopped until Continue
     run.Continue();
     const int status = run.Wait();
+    const std::int64_t ended = NowMs();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // What was left of the 1.5 s when it stopped is still to run after it.
-    ASSERT_LT(continued - stopped, 3000);
-    EXPECT_GE(NowMs() - continued, 700) << "the stopped time was counted as the machine's";
+    // (Whole milliseconds on both sides: 2 ms of rounding.)
+    EXPECT_GE(ended - started, 1500 + (continued - stopped) - 2) << "the stopped time was counted as the machine's";
 }
 
 TEST(TerminalDisplay, AnySizeATerminalClaimsIsDrawnInBoundedMemory) {
     const std::pair<int, int> sizes[] = {{65535, 65535}, {1, 1}, {65535, 2}, {3, 65535}};
     for (const auto& [columns, rows] : sizes) {
         const std::string name = std::to_string(columns) + "x" + std::to_string(rows);
-        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, columns, rows);
+        // Esc after 40 frames of the moving picture, each drawn at this size.
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@40"}, columns, rows);
         ASSERT_TRUE(run.started());
-        ASSERT_TRUE(run.ReadUntil("\x1b[?25l", 5000)) << name;  // a first picture
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        run.Type("\x1b");
+        ASSERT_TRUE(run.ReadUntil("\x1b[?25l")) << name;  // a first picture
         const int status = run.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
         ExpectRestored(run, name.c_str());
@@ -405,13 +422,18 @@ TEST(TerminalDisplay, ATerminalThatDoesNotReadHoldsNothingUp) {
         {"Esc is still read and the run ends", "\x1b", 0},
     };
     for (const Case& c : cases) {
-        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 120, 40);
+        const std::string folder = display_test::TempFolder();
+        TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "ZELMOT_SNAPSHOT_DIR=" + folder,
+                         "ZELMOT_SNAPSHOT_AT=60"},
+                        120, 40);
         ASSERT_TRUE(run.started());
-        // Nothing is read from the terminal: its buffer fills with the first pictures.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // Nothing is read from the terminal: its buffer is full of the first
+        // pictures long before the run has drawn 60 frames.
+        ASSERT_TRUE(display_test::WaitForFile(folder + "/frame-000060.json")) << c.name << ": no frame 60";
+        EXPECT_GT(run.Unread(), 0) << c.name;
         run.Type(c.typed);
         if (c.signal) run.Signal(c.signal);
-        const int status = run.WaitWithoutReading(5000);
+        const int status = run.WaitWithoutReading(60000);
         if (c.signal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << " " << status;
         } else {
@@ -489,7 +511,9 @@ TEST(TerminalDisplay, HalfBlocksFollowOneAnotherOnlyOnceTheTerminalSaysTheyAreNa
         run.Type(c.answer);
         ASSERT_TRUE(run.ReadUntil("\x1b[2J")) << c.name;  // the first picture, after the answer came
         const std::size_t from = run.screen().size();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int picture = 0; picture < 3; ++picture) {
+            ASSERT_TRUE(run.ReadUntil("\x1b[?25l")) << c.name << ": picture " << picture;  // each starts so
+        }
         ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
         run.Type("\x1b");  // the answer was not taken for Esc: the run is still going
         const int status = run.Wait();

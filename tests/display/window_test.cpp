@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,6 +47,16 @@ SDL_Event Key(SDL_Scancode key, bool down, std::uint16_t mod = KMOD_NONE) {
 }
 
 void Push(SDL_Event event) { ASSERT_EQ(Sdl().PushEvent(&event), 1); }
+
+// How many events wait in SDL's queue (which any thread may look at).
+int Queued() {
+    using Peep = int (*)(SDL_Event*, int, SDL_eventaction, Uint32, Uint32);
+    static const Peep peep = [] {
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);  // already loaded
+        return library ? reinterpret_cast<Peep>(dlsym(library, "SDL_PeepEvents")) : nullptr;
+    }();
+    return peep ? peep(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) : -1;
+}
 
 // A key pressed and let go, as the window gets it.
 void Press(SDL_Scancode key, std::uint16_t mod = KMOD_NONE) {
@@ -311,21 +326,29 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     Open(vpc::Aspect::FourThree);
     window_->Refresh(machine());
     machine().keyboard.EmptyBuffer();
-    // The key after Pause comes while paused; a second Pause resumes,
-    // a quarter second later.
+    // The key after Pause comes while paused.  Once the paused window waits
+    // for its events, a second Pause resumes, a quarter second later: a
+    // quarter second the machine's clock does not count.
     Press(SDL_SCANCODE_PAUSE);
     Press(SDL_SCANCODE_A);
-    std::thread resume([] {
+    const pid_t self = gettid();
+    std::atomic<bool> resumed{false};
+    std::thread resume([&] {
+        display_test::WaitUntilAsleep(self);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        resumed = true;
         Press(SDL_SCANCODE_PAUSE, KMOD_LALT);
     });
+    const std::int64_t start = display_test::NowMs();
     const std::uint64_t before = machine().Milliseconds();
-    const auto start = std::chrono::steady_clock::now();
     window_->Refresh(machine());
-    const auto paused = std::chrono::steady_clock::now() - start;
+    const bool waited = resumed;
+    const std::uint64_t counted = machine().Milliseconds() - before;
+    const std::int64_t took = display_test::NowMs() - start;
     resume.join();
-    EXPECT_GE(paused, std::chrono::milliseconds(250));
-    EXPECT_LT(machine().Milliseconds() - before, 100u) << "the machine's clock stood still";
+    EXPECT_TRUE(waited) << "the pause ended before the second Pause";
+    // (Whole milliseconds on both sides: 2 ms of rounding.)
+    EXPECT_LE(static_cast<std::int64_t>(counted) + 250, took + 2) << "the machine's clock counted the pause";
     EXPECT_EQ(machine().keyboard.Buffered(), 0u) << "a paused machine gets no keys";
     EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
 }
@@ -348,7 +371,8 @@ TEST_F(WindowTest, CtrlF9SwitchesTheMachineOff) {
 }
 
 // Finish after a normal end with ZELMOT_HOLD=key: the last screen stays
-// until the event, sent a little later.
+// until the event, sent once the window holds it and has taken a modifier
+// alone, which is no key.
 TEST_F(WindowTest, TheLastScreenStaysUntilAKeyAClickOrClosing) {
     struct Case {
         const char* name;
@@ -376,19 +400,23 @@ TEST_F(WindowTest, TheLastScreenStaysUntilAKeyAClickOrClosing) {
         ShowCredits();
         // Pressed before the end: these do not end the hold.
         Press(SDL_SCANCODE_X);
-        std::thread later([&c] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            Push(Key(SDL_SCANCODE_LSHIFT, true));  // a modifier alone is no key
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const pid_t self = gettid();
+        std::atomic<bool> ended{false}, sent{false};
+        std::thread later([&] {
+            if (!display_test::WaitUntilAsleep(self)) return;  // holding
+            Push(Key(SDL_SCANCODE_LSHIFT, true));
+            // Taken, and the window waits again.
+            while (!ended && !(Queued() == 0 && display_test::Asleep(self))) usleep(1000);
+            if (ended) return;
+            sent = true;
             SDL_Event event = c.event;
             Push(event);
         });
-        const auto start = std::chrono::steady_clock::now();
         window_->Finish(machine(), true);
-        const auto held = std::chrono::steady_clock::now() - start;
+        const bool heldUntilTheEvent = sent;
+        ended = true;
         later.join();
-        EXPECT_GE(held, std::chrono::milliseconds(300)) << c.name;
-        EXPECT_LT(held, std::chrono::seconds(3)) << c.name;
+        EXPECT_TRUE(heldUntilTheEvent) << c.name << ": the hold ended before it";
         window_.reset();
     }
 }
@@ -398,9 +426,25 @@ TEST_F(WindowTest, NoHoldAfterAFailureOrWhenOff) {
                                           std::pair{vpc::Hold::Auto, true}}) {
         // Auto holds only a window on a desktop, never the offscreen one.
         Open(vpc::Aspect::FourThree, hold);
-        const auto start = std::chrono::steady_clock::now();
+        // A hold would wait for a key: one comes if Finish has not returned
+        // after a minute.
+        std::mutex lock;
+        std::condition_variable done;
+        bool returned = false, keyed = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> held(lock);
+            if (done.wait_for(held, std::chrono::seconds(60), [&] { return returned; })) return;
+            keyed = true;
+            Push(Key(SDL_SCANCODE_SPACE, true));
+        });
         window_->Finish(machine(), normalEnd);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        {
+            std::lock_guard<std::mutex> held(lock);
+            returned = true;
+        }
+        done.notify_one();
+        watchdog.join();
+        EXPECT_FALSE(keyed) << "held the last screen";
         window_.reset();
     }
 }

@@ -36,22 +36,25 @@ std::string Contents(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An X server of this test's own, on a display number it picks itself.
+// An X server of this test's own.  Its display number is its own pick, not
+// the lowest free one: an Xvfb leaving a number removes that number's
+// socket on its way out, also from under one that has just taken it (a
+// test in parallel, another suite), which then answers no one.  So numbers
+// are spread by process and never taken again by this one; a number in use
+// makes Xvfb give up, and the next is tried.
 class Xvfb {
 public:
     Xvfb() {
-        // An Xvfb that another one leaving the same number a moment ago has
-        // robbed of its socket (it removes its path on the way out) answers
-        // no one: start another.
-        for (int tries = 0; tries < 5 && display_.empty(); ++tries) {
-            Start();
+        static int next = 0;
+        for (int tries = 0; tries < 20 && display_.empty(); ++tries) {
+            Start(1000 + (getpid() * 41 + next++ * 263) % 3000);
             std::string why;
             setenv("DISPLAY", display_.c_str(), 1);
             // ctest's environment names SDL's offscreen driver, which the check refuses.
             const char* driver = std::getenv("SDL_VIDEODRIVER");
             const std::string saved = driver ? driver : "";
             unsetenv("SDL_VIDEODRIVER");
-            if (!display_.empty() && !vpc::DesktopAnswers(2000, why)) Stop();
+            if (!display_.empty() && !vpc::DesktopAnswers(20000, why)) Stop();
             if (driver) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
             unsetenv("DISPLAY");
         }
@@ -60,26 +63,30 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    void Start() {
+    // Xvfb on display n; display_ stays empty if it did not start there.
+    void Start(int n) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
+        if (pid_ < 0) std::abort();
         if (pid_ == 0) {
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
+            const std::string display = ":" + std::to_string(n), fd = std::to_string(fds[1]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
+        // The number once it listens; the end of the pipe if it gave up.
         char number[16] = {};
         pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
+        if (poll(&p, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
             display_ = ":" + std::string(number, std::strcspn(number, "\n"));
         }
         close(fds[0]);
+        if (display_.empty()) Stop();
     }
     void Stop() {
         if (pid_ > 0) {
@@ -106,10 +113,15 @@ protected:
     // The probe in a window; its standard error kept in a file.
     pid_t Start(std::vector<std::string> settings) {
         settings.push_back("DISPLAY=" + x_->display());
+        // What these tests see is the window, not how long the desktop may
+        // take to answer first (the probe's hook for that wait, where it has
+        // one): a busy machine's X server can take seconds.
+        settings.push_back("PROBE_DESKTOP_WAIT_MS=60000");
         settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
         const auto env =
             display_test::ProbeEnvironment(settings, {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
         const pid_t child = fork();
+        if (child < 0) std::abort();  // never signal "process -1", which is every process
         if (child == 0) {
             const int err = open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, STDERR_FILENO);
@@ -120,8 +132,8 @@ protected:
         }
         return child;
     }
-    // Waits for the end; -1 if it has not come in time.
-    static int Wait(pid_t child, int timeoutMs) {
+    // Waits for the end; -1 if it has not come in time (a hang).
+    static int Wait(pid_t child, int timeoutMs = 60000) {
         int status = -1;
         for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(20000)) {
             if (waitpid(child, &status, WNOHANG) == child) return status;
@@ -136,7 +148,7 @@ protected:
         return std::system(command.c_str()) == 0;
     }
     // Waits until the window's title is title.
-    bool TitleIs(const std::string& title, int timeoutMs = 10000) {
+    bool TitleIs(const std::string& title, int timeoutMs = 60000) {
         const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^" + title + "$' >/dev/null 2>&1";
         for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(50000)) {
             if (std::system(command.c_str()) == 0) return true;
@@ -151,7 +163,8 @@ protected:
 TEST_F(WindowOnX, TheLastScreenStaysUntilAKeyWithEverythingWritten) {
     const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=key",
                                "ZELMOT_TRACE=" + dir_ + "/trace.jsonl", "ZELMOT_SNAPSHOT_DIR=" + dir_,
-                               "ZELMOT_SNAPSHOT_AT=exit", "ZELMOT_RECORD=" + dir_ + "/run.gif"});
+                               "ZELMOT_SNAPSHOT_AT=exit", "ZELMOT_RECORD=" + dir_ + "/run.gif",
+                               "ZELMOT_CAPTURE_DIR=" + dir_ + "/capture"});
     ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)")) << Contents(dir_ + "/stderr");
     // Held: still running, and all its files finished.
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
@@ -162,46 +175,52 @@ TEST_F(WindowOnX, TheLastScreenStaysUntilAKeyWithEverythingWritten) {
     const std::string gif = Contents(dir_ + "/run.gif");
     ASSERT_FALSE(gif.empty());
     EXPECT_EQ(gif.back(), ';') << "the recording's trailer";
-    usleep(300000);
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "held without a key";
-    // A modifier alone is not the key.
+    // A modifier alone is not the key: the screenshot key after it is
+    // taken, and the window still holds.
     ASSERT_TRUE(PressKey("shift"));
-    usleep(300000);
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    ASSERT_TRUE(PressKey("Print"));
+    const std::string screenshot = dir_ + "/capture/zelmot-0001.png";
+    bool taken = false;
+    for (const std::int64_t end = NowMs() + 60000; !taken && NowMs() < end; usleep(10000)) {
+        ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the hold ended without its key";
+        taken = access(screenshot.c_str(), F_OK) == 0;
+    }
+    ASSERT_TRUE(taken) << Contents(dir_ + "/stderr");
     PressKey("space");  // xdotool may complain of the window it closed
-    const int status = Wait(child, 5000);
+    const int status = Wait(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(Contents(dir_ + "/stderr"), "") << "nothing from SDL or its drivers";
+    EXPECT_EQ(Contents(dir_ + "/stderr"), "zelmot: screenshot " + screenshot + "\n")
+        << "nothing from SDL or its drivers";
 }
 
 TEST_F(WindowOnX, ASignalEndsTheHold) {
     const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=key"});
     ASSERT_TRUE(TitleIs("Zelmot \\(any key closes\\)")) << Contents(dir_ + "/stderr");
     kill(child, SIGTERM);
-    const int status = Wait(child, 5000);
+    const int status = Wait(child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST_F(WindowOnX, ScriptedKeysOrHoldOffCloseTheWindowAtTheEnd) {
     for (const char* hold : {"ZELMOT_HOLD=auto", "ZELMOT_HOLD=off"}) {
         const pid_t child = Start({"ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", hold});
-        const int status = Wait(child, 10000);
+        const int status = Wait(child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << hold << " " << status;
     }
 }
 
 TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
     const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
-    ASSERT_TRUE(TitleIs("Zelmot"));
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(paused\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("ctrl+F12"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    EXPECT_TRUE(TitleIs("Zelmot \\(max speed\\)"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(max speed\\)")) << Contents(dir_ + "/stderr");
     PressKey("ctrl+F9");
-    const int status = Wait(child, 5000);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << " " << Contents(dir_ + "/stderr");
 }
 
 }  // namespace

@@ -208,53 +208,76 @@ xvfb-esc)
     dos_folder dos
     mkdir -p "$work/dos/capture"
     chmod 777 "$work/dos/capture"
-    # Xvfb picks a free display and names it once it is ready.
-    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 1 100); do
-        [ -s "$work/display.txt" ] && break
-        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-        sleep 0.1
+    # Xvfb on a display number of this run's own choice, apart from the
+    # display tests' (an Xvfb leaving the lowest free one removes its socket,
+    # also from under one that has just taken it), named once it is ready; a
+    # number in use makes Xvfb give up.
+    number=
+    for try in $(seq 0 19); do
+        : > "$work/display.txt"
+        Xvfb ":$((9000 + ($$ * 37 + try * 211) % 3000))" -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 \
+            3> "$work/display.txt" > "$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        for _ in $(seq 1 1200); do
+            [ -s "$work/display.txt" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        number=$(tr -dc '0-9' < "$work/display.txt")
+        [ -n "$number" ] && break
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        xvfb=
     done
-    number=$(tr -dc '0-9' < "$work/display.txt")
-    [ -n "$number" ] || fail "Xvfb named no display"
+    [ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=:$number
-    # Hold the credits on screen until the capture is taken.  The intro
-    # leaves its Esc in the BIOS buffer, so the first pause passes at once.
-    DOSBOX_VISIBLE=1 DOSBOX_TIMEOUT=60 DOSBOX_AFTER='pause|pause|pause' "$run" "$work/dos" ZELMOT.EXE \
-        ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=exit > "$work/code.txt" &
+    # Keeps the credits on screen until the capture is taken: the intro
+    # leaves Escs in the BIOS buffer (DOSBox repeats a key held down), which
+    # CHOICE passes over, waiting for Q.
+    DOSBOX_VISIBLE=1 DOSBOX_TIMEOUT=200 DOSBOX_AFTER='choice /c:q /n' "$run" "$work/dos" ZELMOT.EXE \
+        ZELMOT_SNAPSHOT_DIR=SNAP ZELMOT_SNAPSHOT_AT=30,mode,exit > "$work/code.txt" &
     dosbox=$!
+    # Waits until a file matching $1 is there (two minutes at most: a hang).
+    wait_for() {
+        for _ in $(seq 1 1200); do
+            for file in $1; do [ -e "$file" ] && return 0; done
+            kill -0 "$dosbox" 2>/dev/null || fail "DOSBox ended before $2"
+            sleep 0.1
+        done
+        fail "no $2"
+    }
     window=
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 1200); do
         window=$(xdotool search --name DOSBox 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.2
+        kill -0 "$dosbox" 2>/dev/null || fail "DOSBox ended before its window came"
+        sleep 0.1
     done
     [ -n "$window" ] || fail "no DOSBox window"
     xdotool windowfocus "$window" 2>/dev/null || true
     # Well into the animation before the key goes down.
-    sleep 4
+    wait_for "$work/dos/SNAP/F0000030.VRM" "frame 30 of the animation"
     [ ! -f "$work/dos/SNAP/EXIT.TXM" ] || fail "ended before Esc"
-    xdotool keydown Escape
-    sleep 0.2
-    xdotool keyup Escape
-    for _ in $(seq 1 50); do
-        [ -f "$work/dos/SNAP/EXIT.TXM" ] && break
-        sleep 0.2
+    # Held until a poll of port 60h has seen it: the fade it starts ends in
+    # the switch back to text mode.
+    xdotool keydown Escape || fail "xdotool could not press Esc"
+    wait_for "$work/dos/SNAP/MODE3.TXM" "the end of the animation after Esc"
+    xdotool keyup Escape || fail "xdotool could not let go of Esc"
+    # The program has ended once the batch has its exit code; the credits
+    # are on the screen.
+    wait_for "$work/dos/RC.TXT" "the end of the program"
+    # A press DOSBox has not taken in ten seconds is pressed again.
+    for _ in $(seq 1 12); do
+        xdotool keydown Control_L key F5 keyup Control_L || fail "xdotool could not press Ctrl+F5"
+        for _ in $(seq 1 100); do
+            ls "$work/dos/capture/"*.png > /dev/null 2>&1 && break 2
+            kill -0 "$dosbox" 2>/dev/null || fail "DOSBox ended before its capture"
+            sleep 0.1
+        done
+        echo "Ctrl+F5 again" >&2
     done
-    [ -f "$work/dos/SNAP/EXIT.TXM" ] || fail "Esc did not end the animation"
-    sleep 1
-    xdotool keydown Control_L
-    sleep 0.1
-    xdotool keydown F5
-    sleep 0.2
-    xdotool keyup F5
-    xdotool keyup Control_L
-    sleep 1
-    for _ in 1 2 3; do
-        kill -0 "$dosbox" 2>/dev/null || break
-        xdotool key space
-        sleep 0.5
-    done
+    wait_for "$work/dos/capture/*.png" "DOSBox's capture"
+    # Q ends the batch, and DOSBox with it.
+    xdotool key q || fail "xdotool could not press Q"
     wait "$dosbox" || true
     expect_code "$(cat "$work/code.txt")" 0
     host_run credits ZELMOT_KEYS=esc@10 ZELMOT_SNAPSHOT_AT=exit

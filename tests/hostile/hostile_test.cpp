@@ -32,7 +32,10 @@
 #include <string>
 #include <termios.h>
 #include <thread>
+#include <utmp.h>
 #include <vector>
+
+#include "../fifo_gate.h"
 
 namespace {
 
@@ -103,6 +106,7 @@ class Process {
 public:
     Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {}) : folder_(folder) {
         pid_ = fork();
+        if (pid_ < 0) std::abort();  // never signal "process -1", which is every process
         if (pid_ == 0) {
             if (chdir(folder.path().c_str()) != 0) _exit(126);
             const int in = open("/dev/null", O_RDONLY);
@@ -178,7 +182,7 @@ public:
 
     // Waits until the process has opened the file and closed it again
     // (polled every millisecond).
-    bool WaitUntilOpenedAndClosed(const fs::path& file, std::chrono::seconds limit = 20s) {
+    bool WaitUntilOpenedAndClosed(const fs::path& file, std::chrono::seconds limit = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         bool seenOpen = false;
         while (std::chrono::steady_clock::now() < deadline && Running()) {
@@ -197,38 +201,100 @@ private:
     bool done_ = false;
 };
 
-// A snapshot file made a FIFO with a one-page pipe: the program, writing its
-// 64000 bytes there, stops at that point of the run until Release.  Nothing
-// depends on timing.
-class Gate {
+using zelmot_test::Gate;
+
+// The recording made a FIFO the test reads image by image as the program
+// writes it: the test stops reading at the first image of the reveal (the
+// picture's rows rising from the bottom edge, a band as wide as the canvas
+// that reaches its bottom and not its top).  The one-page pipe fills within
+// the next few images, so the run is held inside the reveal, far from its
+// end, until Release.  At period speed the recording has an image for every
+// refresh of the reveal.
+class RevealGate {
 public:
-    explicit Gate(const fs::path& path) {
+    explicit RevealGate(const fs::path& path) {
         if (mkfifo(path.c_str(), 0644) != 0) std::abort();
         fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0 || fcntl(fd_, F_SETPIPE_SZ, 4096) < 0) std::abort();
     }
-    ~Gate() {
-        if (fd_ >= 0) close(fd_);
+    ~RevealGate() {
+        if (drain_.joinable()) drain_.join();
+        close(fd_);
     }
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
+    RevealGate(const RevealGate&) = delete;
+    RevealGate& operator=(const RevealGate&) = delete;
 
-    // True once the program is held at the gate.
-    bool Reached(std::chrono::seconds limit = 20s) {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, static_cast<int>(limit.count() * 1000)) == 1 && (p.revents & POLLIN);
-    }
-    // Lets the program write the rest.
-    void Release() {
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    // True once the run is inside the reveal; false if the recording ended
+    // or broke off first, or nothing came for a minute.
+    bool Reached() {
+        std::uint8_t screen[13];
+        if (!Read(screen, sizeof screen) || std::memcmp(screen, "GIF89a", 6) != 0) return false;
+        const int width = screen[6] | screen[7] << 8, height = screen[8] | screen[9] << 8;
+        if ((screen[10] & 0x80) && !Skip(3u << ((screen[10] & 7) + 1))) return false;
+        while (true) {
+            std::uint8_t kind = 0;
+            if (!Read(&kind, 1)) return false;
+            if (kind == 0x21) {  // an extension: its label, then sub-blocks
+                if (!Skip(1) || !SkipSubBlocks()) return false;
+            } else if (kind == 0x2C) {
+                std::uint8_t image[9];
+                if (!Read(image, sizeof image)) return false;
+                const int top = image[2] | image[3] << 8, w = image[4] | image[5] << 8, h = image[6] | image[7] << 8;
+                if (w == width && top > 0 && top + h == height) return true;
+                if ((image[8] & 0x80) && !Skip(3u << ((image[8] & 7) + 1))) return false;
+                if (!Skip(1) || !SkipSubBlocks()) return false;  // LZW code size, then the data
+            } else {
+                return false;  // the trailer, or not a GIF
+            }
         }
+    }
+    // Lets the run go on: the rest of the recording is read (and dropped)
+    // until the program closes it.
+    void Release() {
+        drain_ = std::thread([this] {
+            fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+            char buffer[65536];
+            ssize_t n;
+            while ((n = read(fd_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            }
+        });
     }
 
 private:
+    // Exactly n bytes; false at the end of the stream or when a minute
+    // passes without a byte.
+    bool Read(void* out, std::size_t n) {
+        auto* at = static_cast<std::uint8_t*>(out);
+        while (n > 0) {
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = poll(&p, 1, 60000);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            const ssize_t got = read(fd_, at, n);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (got <= 0) return false;
+            at += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    bool Skip(std::size_t n) {
+        std::uint8_t buffer[256];
+        for (std::size_t chunk; n > 0; n -= chunk) {
+            chunk = std::min(n, sizeof buffer);
+            if (!Read(buffer, chunk)) return false;
+        }
+        return true;
+    }
+    bool SkipSubBlocks() {
+        for (std::uint8_t length = 1; length != 0;) {
+            if (!Read(&length, 1) || !Skip(length)) return false;
+        }
+        return true;
+    }
+
     int fd_ = -1;
+    std::thread drain_;
 };
 
 std::vector<std::string> TraceLines(const Folder& folder) {
@@ -395,17 +461,19 @@ constexpr std::size_t Prefix = 500;  // junk before the trailer in the file as s
 
 class ChangedBetweenLoaders : public ::testing::TestWithParam<ChangeCase> {};
 
-// At period speed the reveal alone takes over a second, and the program is
-// never ahead of the clock: the change lands well inside the gap between the
-// picture loader closing the file and the sprite loader opening it.
+// The run is held in the reveal, between the picture loader closing the
+// file and the sprite loader opening it, while the file changes.
 TEST_P(ChangedBetweenLoaders, TheSpriteLoaderSeesTheFileAsItIsThen) {
+    if (!CanRecord()) GTEST_SKIP() << "the run is held in the reveal by its recording, and this build cannot record";
     const ChangeCase& c = GetParam();
     Folder folder;
     const fs::path asset = folder / "zelmot.exe";
     PutAsset(asset, std::string(Prefix, '\x07') + Trailer());
-    Process run(folder, Headless({{"ZELMOT_SPEED", "period"}}));
-    ASSERT_TRUE(run.WaitUntilOpenedAndClosed(fs::canonical(asset))) << "the picture loader never finished";
+    RevealGate reveal(folder / "r.gif");
+    Process run(folder, Headless({{"ZELMOT_SPEED", "period"}, {"ZELMOT_RECORD", "r.gif"}}));
+    ASSERT_TRUE(reveal.Reached()) << "the run never reached the reveal";
     c.change(asset);
+    reveal.Release();
     const Outcome o = run.Wait();
 
     EXPECT_EQ(o.exitCode, c.code);
@@ -503,7 +571,7 @@ TEST(MalformedSettings, StopTheRunWithOneLineNamingTheVariable) {
 struct TermCase {
     const char* name;
     Env env;
-    const char* gate;  // the snapshot file that holds the run, or nullptr
+    const char* gate;  // the snapshot file that holds the run, or nullptr for the reveal
     // Checks that the signal landed in the phase meant.
     std::function<void(const std::vector<std::string>& trace)> phase;
 };
@@ -521,7 +589,14 @@ TEST_P(Sigterm, EndsTheRunWithItsTraceAndSnapshotComplete) {
     Env env = c.env;
     env.emplace("ZELMOT_KEYS", "");  // no Esc: the animation runs until stopped
     std::unique_ptr<Gate> gate;
-    if (c.gate != nullptr) gate = std::make_unique<Gate>(folder / "d" / c.gate);
+    std::unique_ptr<RevealGate> reveal;
+    if (c.gate != nullptr) {
+        gate = std::make_unique<Gate>(folder / "d" / c.gate);
+    } else {
+        if (!CanRecord()) GTEST_SKIP() << "the run is held in the reveal by its recording, and this build cannot record";
+        reveal = std::make_unique<RevealGate>(folder / "r.gif");
+        env.emplace("ZELMOT_RECORD", "r.gif");
+    }
 
     Process run(folder, Headless(env));
     if (gate) {
@@ -529,11 +604,9 @@ TEST_P(Sigterm, EndsTheRunWithItsTraceAndSnapshotComplete) {
         run.Signal(SIGTERM);
         gate->Release();
     } else {
-        // The reveal: it starts 100 ms after the picture loader closes the
-        // file and lasts over a second at period speed.
-        ASSERT_TRUE(run.WaitUntilOpenedAndClosed(fs::canonical(folder / "zelmot.exe")));
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(reveal->Reached()) << "the run never reached the reveal";
         run.Signal(SIGTERM);
+        reveal->Release();
     }
     const Outcome o = run.Wait();
 
@@ -589,14 +662,16 @@ TEST(AssetFileSwapped, AFifoUnderTheNameNeverHoldsTheRun) {
     // lock would wait for it for good under a sanitizer's allocator.
     const std::string regular = (folder / "regular").string(), fifo = (folder / "fifo").string(),
                       next = (folder / "next").string(), asset = (folder / "zelmot.exe").string();
+    // The name holds one of the two from the start; each swap replaces it at once.
+    ASSERT_EQ(link(regular.c_str(), asset.c_str()), 0);
     std::thread swapper([&] {
-        for (bool toFifo = false; !stop; toFifo = !toFifo) {
+        for (bool toFifo = true; !stop; toFifo = !toFifo) {
             if (link((toFifo ? fifo : regular).c_str(), next.c_str()) == 0) rename(next.c_str(), asset.c_str());
         }
     });
     for (int run = 0; run < 40; ++run) {
         Process p(folder, Headless());
-        const Outcome o = p.Wait(10s);
+        const Outcome o = p.Wait();
         EXPECT_TRUE(o.exitCode == 0 || o.exitCode == 5) << "run " << run << ": " << o.exitCode << " " << o.err;
     }
     stop = true;
@@ -715,11 +790,17 @@ TEST(ClosedStandardOutput, KeepsTheExitCodeOfTheRun) {
 TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
     Folder folder;
     PutAsset(folder / "zelmot.exe", Trailer());
-    int master = -1;
+    int master = -1, slave = -1;
     winsize size{40, 120, 0, 0};
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    // The terminal's modes as the program will find them, read before it exists.
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        close(master);
+        if (login_tty(slave) != 0) _exit(125);
         if (chdir(folder.path().c_str()) != 0) _exit(126);
         char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TERM=xterm-256color"),
                         const_cast<char*>("ZELMOT_VIDEO=terminal"), const_cast<char*>("ZELMOT_TRACE=t.jsonl"),
@@ -728,11 +809,10 @@ TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
         execve(ZELMOT_EXE_PATH, argv, envp);
         _exit(127);
     }
-    termios before{};
-    ASSERT_EQ(tcgetattr(master, &before), 0);
+    close(slave);
     // Drawn on for a while: the terminal is raw by then.
     std::string shown;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     termios during{};
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{master, POLLIN, 0};

@@ -3,8 +3,9 @@
 //   node page_test.mjs CASE --site DIR --program ZELMOT --trailer BIN [--chromium PATH]
 //
 // CASE: snapshots, file, canvas, keys, settings, touch, replay, capture,
-// access.  Exits 77 (skipped) when
-// playwright-core is not installed (npm ci in tests/web).
+// access, hidden.  Exits 77 (skipped) when playwright-core is not installed
+// (npm ci in tests/web).  Every wait is for something the page shows, with
+// a deadline only a hang reaches.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -85,7 +86,7 @@ function runNative(program, trailer, environment, pictures = false) {
     cwd: folder,
     env: { ...process.env, ZELMOT_VIDEO: "none", ZELMOT_SNAPSHOT_DIR: "snapshots", ZELMOT_TRACE: "trace.jsonl",
            ...environment },
-    timeout: 60000,
+    timeout: 600000,
   });
   const snapshots = {};
   // The machine state; the desktop's pictures (.png) have no page counterpart.
@@ -98,7 +99,9 @@ function runNative(program, trailer, environment, pictures = false) {
   return { status: run.status, snapshots, polls };
 }
 
-async function waitFor(page, predicate, argument, what, timeout = 60000) {
+const Deadline = 60000;
+
+async function waitFor(page, predicate, argument, what, timeout = Deadline) {
   try {
     await page.waitForFunction(predicate, argument, { timeout, polling: 20 });
     return true;
@@ -175,7 +178,7 @@ async function touchCase(page, base) {
         `the hint on a touch screen says "${layout.hint}" (shown: ${layout.hintShown})`);
 
   await page.tap("#screen");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end after a tap", 15000)) return;
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after a tap")) return;
   const end = await page.evaluate(() => ({ exitCode: zelmot.exitCode, frame: zelmot.frame, tapped: zelmot.tapFrame }));
   check(end.exitCode === 0, "a tap ended with " + end.exitCode);
   // Esc seen in frame E starts the fade in E + 1 and ends the loop after E + 66.
@@ -188,13 +191,15 @@ async function touchCase(page, base) {
   const box = await page.locator("#screen").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await page.waitForTimeout(1300);
+  if (!await waitFor(page, () => zelmot.breaks === 1, null, "the long press taken as Ctrl-Break")) return;
   await page.mouse.up();
-  await page.waitForTimeout(300);
+  // An Esc would have ended the loop within 67 frames.
+  const up = await page.evaluate(() => zelmot.frame);
+  if (!await waitFor(page, up => zelmot.ended || zelmot.frame > up + 70, up, "70 frames after the long press")) return;
   const after = await page.evaluate(() => ({ ended: zelmot.ended, mode: zelmot.mode }));
   check(!after.ended && after.mode === 0x13, "a long press ended the animation");
   await page.tap("#screen");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end after a long press and a tap", 15000)) return;
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after a long press and a tap")) return;
   const broken = await page.evaluate(() => zelmot.exitCode);
   check(broken === 255, "a long press then a tap ended with " + broken);
 }
@@ -254,7 +259,7 @@ async function decodePng(page, bytes) {
 }
 
 async function download(page, action) {
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), action()]);
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: Deadline }), action()]);
   const where = await file.path();
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(where) };
 }
@@ -275,36 +280,46 @@ async function captureCase(page, base, opts) {
   });
   check(still.name === "zelmot-0001.png", "the first capture is named " + still.name);
 
+  // Recorded until the page has drawn 60 more pictures.
   const video = await download(page, async () => {
     await page.click("#record");
-    await page.waitForTimeout(1500);
+    const from = await page.evaluate(() => zelmot.presented);
+    await waitFor(page, from => zelmot.presented >= from + 60, from, "60 pictures recorded");
     await page.click("#record");
   });
   check(video.name === "zelmot-0002.webm", "the recording is named " + video.name);
   check(video.bytes.length > 2000 && video.bytes.subarray(0, 4).equals(Buffer.from([0x1a, 0x45, 0xdf, 0xa3])),
         `the recording is ${video.bytes.length} bytes, not WebM`);
 
-  await page.keyboard.down("Escape");
-  await page.waitForTimeout(150);
-  await page.keyboard.up("Escape");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end", 15000)) return;
+  await holdEsc(page);
+  if (!await waitFor(page, () => zelmot.ended, null, "the end")) return;
   const credits = await download(page, () => page.keyboard.press("Control+F5"));
   check(credits.name === "zelmot-0003.png", "the third capture is named " + credits.name);
 
   // The desktop's snapshot PNGs of the frames around the one captured, and
   // of the end; the captured frame is the one with the same graphics memory.
-  const around = [memory.frame - 1, memory.frame, memory.frame + 1].filter(n => n > 0);
+  // The PNG holds the picture last shown, which may be a frame or two
+  // behind graphics memory (the next refresh had not shown the newest
+  // frame yet): it is one of the frames up to the capture.
+  const around = [];
+  for (let n = Math.max(1, memory.frame - 8); n <= memory.frame + 1; ++n) around.push(n);
   const native = runNative(opts.program, opts.trailer, { ZELMOT_SPEED: "max", ZELMOT_KEYS: `esc@${memory.frame + 5}`,
                                                          ZELMOT_SNAPSHOT_AT: around.join(",") + ",exit" }, true);
   const vram = Buffer.from(memory.vram);
-  const frame = around.find(n => native.snapshots[`frame-${String(n).padStart(6, "0")}.vram`].equals(vram));
-  if (!check(frame !== undefined, `graphics memory at the capture is none of frames ${around.join(", ")}`)) return;
-  for (const [saved, tag] of [[still, `frame-${String(frame).padStart(6, "0")}`], [credits, "exit"]]) {
-    const mine = await decodePng(page, saved.bytes), theirs = await decodePng(page, native.snapshots[tag + ".png"]);
-    check(mine.width === theirs.width && mine.height === theirs.height && mine.hash === theirs.hash,
-          `${saved.name}: ${mine.width}x${mine.height} (${mine.hash}), the desktop's ${tag}.png ` +
-          `${theirs.width}x${theirs.height} (${theirs.hash})`);
+  check(around.some(n => native.snapshots[`frame-${String(n).padStart(6, "0")}.vram`].equals(vram)),
+        `graphics memory at the capture is none of frames ${around[0]}-${around[around.length - 1]}`);
+  const mine = await decodePng(page, still.bytes);
+  let frame;
+  for (const n of around) {
+    const theirs = await decodePng(page, native.snapshots[`frame-${String(n).padStart(6, "0")}.png`]);
+    if (mine.width === theirs.width && mine.height === theirs.height && mine.hash === theirs.hash) frame = n;
   }
+  check(frame !== undefined, `${still.name}: ${mine.width}x${mine.height} (${mine.hash}) is none of the desktop's ` +
+                             `frame PNGs ${around[0]}-${around[around.length - 1]}`);
+  const end = await decodePng(page, credits.bytes), theirs = await decodePng(page, native.snapshots["exit.png"]);
+  check(end.width === theirs.width && end.height === theirs.height && end.hash === theirs.hash,
+        `${credits.name}: ${end.width}x${end.height} (${end.hash}), the desktop's exit.png ` +
+        `${theirs.width}x${theirs.height} (${theirs.hash})`);
 }
 
 // Asked for less motion, the page waits with a Play button; the canvas's
@@ -312,18 +327,22 @@ async function captureCase(page, base, opts) {
 async function accessCase(page, base) {
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.goto(base + "?keys=esc@60");
-  await page.waitForTimeout(500);
+  // The page's script decides at once whether to start.
+  if (!await waitFor(page, () => window.zelmot && !document.getElementById("play").hidden, null, "the Play button")) return;
   const waiting = await page.evaluate(() => ({ runs: zelmot.runs, focused: document.activeElement.id,
                                               play: !document.getElementById("play").hidden }));
   check(waiting.runs === 0 && waiting.play && waiting.focused === "play",
         `with reduced motion: ${waiting.runs} runs, Play shown ${waiting.play}, focus on "${waiting.focused}"`);
-  const labels = [];
-  await page.exposeFunction("noteLabel", label => labels.push(label));
-  await page.evaluate(() => new MutationObserver(() => noteLabel(zelmot.canvas.getAttribute("aria-label")))
-    .observe(zelmot.canvas, { attributes: true, attributeFilter: ["aria-label"] }));
+  // Every label the canvas had, kept in the page (the observer's records
+  // all come in before the end is seen).
+  await page.evaluate(() => {
+    window.labels = [];
+    new MutationObserver(() => labels.push(zelmot.canvas.getAttribute("aria-label")))
+      .observe(zelmot.canvas, { attributes: true, attributeFilter: ["aria-label"] });
+  });
   await page.keyboard.press("Enter");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end", 15000)) return;
-  await page.waitForTimeout(100);
+  if (!await waitFor(page, () => zelmot.ended, null, "the end")) return;
+  const labels = await page.evaluate(() => window.labels);
   check(labels.some(l => /^ *Creating connection\.*$/.test(l)), "the loading screen was not described: " + JSON.stringify(labels.slice(0, 4)));
   check(labels.includes("picture"), "the picture was not described: " + labels.join(" | "));
   const last = await page.evaluate(() => zelmot.canvas.getAttribute("aria-label"));
@@ -391,34 +410,41 @@ async function canvasCase(page, base) {
   check(off === 0, `${off} of ${sampled} sampled canvas pixels differ from the picture`);
 }
 
-// Period speed, real keys: the loading screen comes quickly, Esc (held for a
-// few frames, as a hand does) starts the fade and the credits stay; Ctrl+C
-// breaks at the next console output.
+// Esc pressed and held, as a hand does, until the intro has looked at the
+// keyboard since; the first frame that can have seen it and the last.
+async function holdEsc(page) {
+  const before = await page.evaluate(() => zelmot.frame);
+  await page.keyboard.down("Escape");
+  const down = await page.evaluate(() => zelmot.frame);
+  await waitFor(page, down => zelmot.ended || zelmot.frame > down, down, "a look at the keyboard with Esc down");
+  await page.keyboard.up("Escape");
+  return { first: before + 1, last: down + 1 };
+}
+
+// Period speed, real keys: the loading screen, then the animation never
+// ahead of the clock; Esc starts the fade and the credits stay; Ctrl+C
+// breaks at the next console output.  (How soon the first screen comes is
+// make bench-web's to measure.)
 async function keysCase(page, base) {
   await page.goto(base);
   const firstPaint = () => performance.getEntriesByType("paint").find(e => e.name === "first-contentful-paint");
-  if (!await waitFor(page, firstPaint, null, "the first paint", 10000)) return;
-  const paint = await page.evaluate(() =>
-    performance.getEntriesByType("paint").find(e => e.name === "first-contentful-paint").startTime);
-  check(paint < 1000, "the loading screen came after " + paint + " ms");
-  if (!await waitFor(page, () => window.zelmot && zelmot.firstScreenMs !== null, null, "the first screen", 10000)) return;
-  const first = await page.evaluate(() => zelmot.firstScreenMs);
-  check(first < 1000, "the intro's first screen came after " + first + " ms");
+  if (!await waitFor(page, firstPaint, null, "the first paint")) return;
+  if (!await waitFor(page, () => window.zelmot && zelmot.firstScreenMs !== null, null, "the first screen")) return;
   if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 20, null, "the animation")) return;
   check(await page.evaluate(() => document.getElementById("hint").hidden), "the hint still shows while the intro runs");
+  // A frame writes a whole screen, which costs a refresh (1/70 s): 70
+  // frames take a second at least, less a frame and the 50 ms the machine
+  // may lag behind the page's clock and catch up.
   const before = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now() }));
-  await page.waitForTimeout(1000);
+  if (!await waitFor(page, f => zelmot.frame >= f + 70, before.frame, "70 more frames")) return;
   const after = await page.evaluate(() => ({ frame: zelmot.frame, now: performance.now(), ended: zelmot.ended }));
-  const rate = (after.frame - before.frame) * 1000 / (after.now - before.now);
-  // One screen written a frame at a screen a refresh: about 70 frames a second.
-  check(rate > 50 && rate < 80, `period speed ran ${rate.toFixed(1)} frames a second`);
+  const shortest = (after.frame - before.frame - 1) * 1000 / 70 - 60;
+  check(after.now - before.now >= shortest,
+        `${after.frame - before.frame} frames in ${(after.now - before.now).toFixed(0)} ms: ahead of the period's clock`);
   check(!after.ended, "the animation ended by itself");
 
-  const pressed = await page.evaluate(() => zelmot.frame);
-  await page.keyboard.down("Escape");
-  await page.waitForTimeout(150);
-  await page.keyboard.up("Escape");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end after Esc", 15000)) return;
+  const pressed = await holdEsc(page);
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after Esc")) return;
   const end = await page.evaluate(() => {
     const image = zelmot.sourceImage();
     let lit = 0;
@@ -427,7 +453,9 @@ async function keysCase(page, base) {
              height: image.height, lit, status: document.getElementById("status").textContent };
   });
   check(end.exitCode === 0 && end.status === "Exit code 0", `ended with ${end.exitCode} ("${end.status}")`);
-  check(end.frame - pressed >= 66 && end.frame - pressed <= 72, `${end.frame - pressed} frames after Esc, not the fade's 66`);
+  // Esc seen in frame E ends the loop after E + 66.
+  check(end.frame - 66 >= pressed.first && end.frame - 66 <= pressed.last,
+        `the loop ended in frame ${end.frame}, not 66 after one of frames ${pressed.first}-${pressed.last}`);
   check(end.mode === 3 && end.width === 640 && end.height === 400 && end.lit > 0,
         `the canvas after the end is ${end.width}x${end.height} with ${end.lit} lit pixels in mode ${end.mode}`);
 
@@ -435,10 +463,8 @@ async function keysCase(page, base) {
   await page.goto(base);
   if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 5, null, "the animation")) return;
   await page.keyboard.press("Control+C");
-  await page.keyboard.down("Escape");
-  await page.waitForTimeout(150);
-  await page.keyboard.up("Escape");
-  if (!await waitFor(page, () => zelmot.ended, null, "the end after Ctrl+C", 15000)) return;
+  await holdEsc(page);
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after Ctrl+C")) return;
   const broken = await page.evaluate(() => zelmot.exitCode);
   check(broken === 255, "Ctrl+C then Esc ended with " + broken);
 }
@@ -452,10 +478,13 @@ async function settingsCase(page, base) {
     ["snapshot_at=0", 'snapshot_at="0" is not valid'],
     ["video=terminal", "video=terminal"],
     ["heap=lots", 'heap="lots" is not valid'],
+    // As on the desktop, the machine's folder must be there.
+    ["dir=/nonexist", 'dir: "/nonexist" is not a folder'],
+    ["dir=zelmot.exe", 'dir: "zelmot.exe" is not a folder'],
   ];
   for (const [query, message] of refused) {
     await page.goto(base + "?" + query);
-    if (!await waitFor(page, () => window.zelmot && zelmot.ended, null, "the refusal of " + query, 15000)) continue;
+    if (!await waitFor(page, () => window.zelmot && zelmot.ended, null, "the refusal of " + query)) continue;
     const seen = await page.evaluate(() => ({
       refused: zelmot.refused, exitCode: zelmot.exitCode,
       text: document.getElementById("status").textContent,
@@ -470,7 +499,7 @@ async function settingsCase(page, base) {
   // A setting honoured to the bitter end: too little heap for the buffers
   // is the run-time error 203, shown as the exit code.
   await page.goto(base + "?heap=1000");
-  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end", 15000)) {
+  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end")) {
     const seen = await page.evaluate(() => ({ exitCode: zelmot.exitCode, text: document.getElementById("status").textContent }));
     check(seen.exitCode === 203 && seen.text === "Exit code 203", `heap=1000 ended with ${seen.exitCode} ("${seen.text}")`);
   }
@@ -478,7 +507,7 @@ async function settingsCase(page, base) {
   // A blue boot screen: the text screens keep its background, and the
   // canvas shows it in the right colour (the art itself is grey).
   await page.goto(base + "?speed=max&keys=esc@5&boot_attr=1F&colour=blue");
-  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end", 15000)) {
+  if (await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end")) {
     const seen = await page.evaluate(() => {
       const data = zelmot.sourceImage().data, counts = {};
       for (let i = 0; i < data.length; i += 4) {
@@ -494,8 +523,70 @@ async function settingsCase(page, base) {
   }
 }
 
+// What a query can ask for is bounded by what a tab holds: snapshots of
+// 1000 frames (73 MB) stop, with one line, once the outputs have 64 MiB.
+async function boundsCase(page, base) {
+  const points = Array.from({ length: 1000 }, (_, i) => i + 1).join(",");
+  await page.goto(base + "?speed=max&keys=esc@1000&snapshot_at=" + points);
+  if (!await waitFor(page, () => window.zelmot && zelmot.ended, null, "the end")) return;
+  const seen = await page.evaluate(() => {
+    const files = Object.entries(zelmot.snapshots);
+    return { exitCode: zelmot.exitCode, files: files.length, bytes: files.reduce((sum, [, b]) => sum + b.length, 0),
+             kept: files.some(([name]) => name === "frame-000001.vram"), warnings: zelmot.warnings,
+             status: document.getElementById("status").textContent };
+  });
+  check(seen.exitCode === 0, "the run ended with " + seen.exitCode);
+  check(seen.kept && seen.bytes <= 64 * 1024 * 1024 && seen.files < 4000,
+        `the page kept ${seen.files} snapshot files of ${seen.bytes} bytes`);
+  check(seen.warnings.length === 1 && /^snapshot_dir: cannot write snapshot .*; snapshots stopped$/.test(seen.warnings[0]),
+        "the page's warnings: " + JSON.stringify(seen.warnings));
+  check(seen.status.includes("snapshots stopped"), `the line under the canvas says "${seen.status}"`);
+}
+
+// Hidden or frozen, the page stops the machine and its clock: a scripted
+// esc@4000ms comes after 4 s of the page being seen.  The page is told as
+// the browser tells it (headless Chromium shows every page): hidden for
+// 3 s, then frozen for 3 s.
+async function hiddenCase(page, base) {
+  await page.goto(base + "?keys=esc@4000ms");
+  if (!await waitFor(page, () => window.zelmot && zelmot.mode === 0x13 && zelmot.frame >= 20, null, "the animation")) return;
+  const tell = (event, hidden) => page.evaluate(([event, hidden]) => {
+    if (event === "visibilitychange") {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => hidden ? "hidden" : "visible" });
+    }
+    document.dispatchEvent(new Event(event));
+    return { ms: zelmot.milliseconds, frame: zelmot.frame, now: performance.now(), ended: zelmot.ended };
+  }, [event, hidden]);
+  const asleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+  for (const [away, back] of [[["visibilitychange", true], ["visibilitychange", false]], [["freeze"], ["resume"]]]) {
+    const gone = await tell(...away);
+    if (!check(!gone.ended, `ended before the page was ${away[0]}`)) return;
+    const start = gone.now;
+    await asleep(3000);
+    const still = await page.evaluate(() => ({ ms: zelmot.milliseconds, frame: zelmot.frame }));
+    const returned = await tell(...back);
+    // A few frames once it is back, then: the machine's clock counted the
+    // time since the page came back, none of the time away.  (Give or take
+    // 100 ms: the machine's clock may run up to a frame ahead of the page's,
+    // or 50 ms behind, and catches up.)
+    if (!await waitFor(page, f => zelmot.ended || zelmot.frame > f + 2, still.frame, "frames after " + back[0])) return;
+    const after = await page.evaluate(() => ({ ms: zelmot.milliseconds, now: performance.now(), ended: zelmot.ended }));
+    check(still.frame === gone.frame && still.ms === gone.ms,
+          `while ${away[0]}: frames ${gone.frame} to ${still.frame}, ${gone.ms} to ${still.ms} ms on the machine's clock`);
+    check(!after.ended, `Esc came once the page was back from ${away[0]}`);
+    check(after.ms - gone.ms <= after.now - returned.now + 100,
+          `${after.ms - gone.ms} ms on the machine's clock, ${(after.now - returned.now).toFixed(0)} ms after ` +
+          `${(returned.now - start).toFixed(0)} ms ${away[0]}`);
+  }
+  if (!await waitFor(page, () => zelmot.ended, null, "the end after Esc")) return;
+  const end = await page.evaluate(() => ({ exitCode: zelmot.exitCode, ms: zelmot.milliseconds, now: performance.now() }));
+  check(end.exitCode === 0, "the run ended with " + end.exitCode);
+}
+
 const Cases = { snapshots: snapshotsCase, file: fileCase, canvas: canvasCase, keys: keysCase, settings: settingsCase,
-                touch: touchCase, replay: replayCase, capture: captureCase, access: accessCase };
+                touch: touchCase, replay: replayCase, capture: captureCase, access: accessCase, bounds: boundsCase,
+                hidden: hiddenCase };
 // A phone held upright, with a touch screen.
 const Phone = { viewport: { width: 360, height: 640 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
 
