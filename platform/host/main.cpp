@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "intro/intro.h"
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
 

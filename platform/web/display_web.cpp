@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/render.h"
 #include "platform/host/machine/machine.h"

@@ -6,7 +6,7 @@
 
 #include "../fifo_gate.h"
 #include "display_test_util.h"
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/render.h"
 #include "platform/host/display/terminal_encode.h"

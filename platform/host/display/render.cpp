@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 
 namespace vpc {

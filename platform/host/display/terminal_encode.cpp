@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 
 namespace vpc {
 
