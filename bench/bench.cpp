@@ -21,6 +21,7 @@
 #include "assets/loaders.h"
 #include "assets/trailer.h"
 #include "intro/globals.h"
+#include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 #include "platform/platform.h"
@@ -44,7 +45,7 @@ vpc::Settings MaxSpeedHeadless() {
 }
 
 void Boot(const vpc::Settings& settings) {
-    const std::string error = vpc::Machine::Boot(settings);
+    const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays());
     if (!error.empty()) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         std::exit(1);
@@ -167,7 +168,7 @@ std::unique_ptr<vpc::ScreenImage> image = std::make_unique<vpc::ScreenImage>();
 void BM_RenderGraphics(benchmark::State& state) {
     FreshScene();  // mode 13h with the picture on it
     for (auto _ : state) {
-        vpc::RenderScreen(vpc::Machine::Get(), false, *image);
+        vpc::RenderScreen(vpc::Machine::Get().screen(), false, *image);
         benchmark::ClobberMemory();
     }
 }
@@ -180,7 +181,7 @@ void BM_RenderText(benchmark::State& state) {
     SetTextColor(3);
     WriteText("Creating connection..............");
     for (auto _ : state) {
-        vpc::RenderScreen(vpc::Machine::Get(), true, *image);
+        vpc::RenderScreen(vpc::Machine::Get().screen(), true, *image);
         benchmark::ClobberMemory();
     }
 }

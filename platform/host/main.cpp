@@ -8,9 +8,12 @@
 #include <cstdlib>
 
 #include "intro/intro.h"
+#include "platform/host/display/display.h"
 #include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
+#include "platform/host/machine/out_of_memory.h"
+#include "platform/host/machine/signals.h"
 
 extern char** environ;
 
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
 
     vpc::InstallSignalHandlers();
 
-    if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
+    if (const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays()); !error.empty()) {
         std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line).c_str());
         return 64;
     }

@@ -1,5 +1,7 @@
 // Which displays a run gets, from its settings and what this build and the
 // host offer.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,7 +9,7 @@
 #if ZELMOT_HAVE_SDL2
 #include "platform/host/display/desktop.h"
 #endif
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/display/render.h"
 #if ZELMOT_HAVE_PNG
@@ -25,24 +27,28 @@ std::unique_ptr<Display> NoWindow(std::string& why) {
 }
 #endif
 
-std::unique_ptr<Display> TryWindow(const Settings& settings, std::string& why) {
+std::unique_ptr<Display> TryWindow(const Settings& settings, const Screen& screen, HostInput& input,
+                                   std::string& why) {
 #if ZELMOT_HAVE_SDL2
     // A desktop that stalls (inside SDL's connect, where nothing times
     // out) never keeps a signal from ending the run.
     GuardStartUp(true);
-    auto window = OpenWindow(settings, why);
+    auto window = OpenWindow(settings, screen, input, why);
     GuardStartUp(false);
     return window;
 #else
     (void)settings;
+    (void)screen;
+    (void)input;
     return NoWindow(why);
 #endif
 }
 
-std::unique_ptr<Display> TerminalOrNone(const Settings& settings, Video& chosen) {
+std::unique_ptr<Display> TerminalOrNone(const Settings& settings, const Screen& screen, HostInput& input,
+                                        Video& chosen) {
     std::string why;
     if (TerminalAttached()) {
-        if (auto terminal = OpenTerminal(settings, why)) {
+        if (auto terminal = OpenTerminal(settings, screen, input, why)) {
             chosen = Video::Terminal;
             return terminal;
         }
@@ -58,14 +64,15 @@ void SayNoWindow(const std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std::string& error) {
+std::unique_ptr<Display> OpenScreen(const Settings& settings, const Screen& screen, HostInput& input, Video& chosen,
+                                    std::string& error) {
     chosen = Video::None;
     std::string why;
     if (!settings.video) {
 #if ZELMOT_HAVE_SDL2
         // A desktop is named: a window is expected, so its absence is told.
         if (DesktopNamed()) {
-            if (auto window = TryWindow(settings, why)) {
+            if (auto window = TryWindow(settings, screen, input, why)) {
                 chosen = Video::Window;
                 return window;
             }
@@ -76,13 +83,13 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
             Say("the terminal cannot show the intro (" + cannot + "); running without a display");
             return nullptr;
         }
-        return TerminalOrNone(settings, chosen);
+        return TerminalOrNone(settings, screen, input, chosen);
     }
     switch (*settings.video) {
         case Video::None:
             return nullptr;
         case Video::Window: {
-            if (auto window = TryWindow(settings, why)) {
+            if (auto window = TryWindow(settings, screen, input, why)) {
                 chosen = Video::Window;
                 return window;
             }
@@ -91,7 +98,7 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
             return nullptr;
         }
         case Video::Terminal: {
-            if (auto terminal = OpenTerminal(settings, why)) {
+            if (auto terminal = OpenTerminal(settings, screen, input, why)) {
                 chosen = Video::Terminal;
                 return terminal;
             }
@@ -102,26 +109,36 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
     return nullptr;
 }
 
-std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error) {
+std::unique_ptr<Display> OpenRecorder(const Settings& settings, const Screen& screen, std::string& error) {
     if (settings.recordPath.empty()) return nullptr;
 #if ZELMOT_HAVE_GIF
-    return OpenGifRecorder(settings.recordPath, error);
+    return OpenGifRecorder(settings.recordPath, screen, error);
 #else
+    (void)screen;
     error = "ZELMOT_RECORD: this build cannot record (it was built without giflib)";
     return nullptr;
 #endif
 }
 
-bool WriteSnapshotExtras(const Machine& machine, const std::string& basePath) {
+bool WriteSnapshotPicture(const Screen& screen, const std::string& basePath) {
 #if ZELMOT_HAVE_PNG
     static ScreenImage image;  // one thread takes snapshots; too big for the stack
-    RenderScreen(machine, CursorVisible(machine), image);
+    RenderScreen(screen, screen.CursorVisible(), image);
     return WritePng(basePath + ".png", image);
 #else
-    (void)machine;
+    (void)screen;
     (void)basePath;
     return true;
 #endif
+}
+
+Displays HostDisplays() {
+    Displays displays;
+    displays.openScreen = OpenScreen;
+    displays.openRecorder = OpenRecorder;
+    displays.writeSnapshotPicture = WriteSnapshotPicture;
+    displays.leaveTextScreen = [](const Screen& screen) { LeaveTextScreen(STDERR_FILENO, screen); };
+    return displays;
 }
 
 }  // namespace vpc

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 
 namespace vpc {
 

@@ -7,7 +7,7 @@
 
 #include "platform/host/machine/code_page.h"
 #include "platform/host/machine/json_text.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 
 namespace vpc {
