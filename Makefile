@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
+.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
 
 all: build
 
@@ -20,9 +20,11 @@ $(BUILD)/CMakeCache.txt:
 
 # Configured again on every build (well under a second), so that optional
 # parts installed since are found; the log is $(BUILD)/configure.log.
-build: $(BUILD)/CMakeCache.txt
+configure: $(BUILD)/CMakeCache.txt
 	@cmake $(BUILD) >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
 	@grep -E '^-- (Looking again|For the rest)' $(BUILD)/configure.log || true
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # P/bin/zelmot plays the intro from any folder: make install PREFIX=P
@@ -36,9 +38,12 @@ package: build
 	@test -f $(BUILD)/CPackConfig.cmake || { echo "make package needs dpkg-shlibdeps (apt-get install dpkg-dev)"; exit 1; }
 	cd $(BUILD) && cpack
 
-# The program looks for zelmot.exe in the current directory.
-run: build
-	cd $(BUILD) && ./zelmot.exe
+# Only what playing needs: the program, its trailer and what they are made
+# of (the tests, the benchmarks and the DOS program wait for make test).
+# The machine finds zelmot.exe beside the program.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zelmot_exe
+	$(BUILD)/zelmot.exe
 
 test: test-plain test-asan test-fuzz
 
