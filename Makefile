@@ -28,14 +28,18 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # P/bin/zelmot plays the intro from any folder: make install PREFIX=P
-# (DESTDIR=... stages it elsewhere).
+# (DESTDIR=... stages it elsewhere).  The programs are installed stripped.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A .deb in $(BUILD), its dependencies found by dpkg-shlibdeps (dpkg-dev).
+# A .deb in $(BUILD) that installs /usr/games/zelmot, its dependencies found
+# by dpkg-shlibdeps (dpkg-dev); with the page in one file when emscripten
+# can build it.  ZELMOT_PACKAGE_CONTACT (a CMake setting) names its maintainer.
 package: build
 	@test -f $(BUILD)/CPackConfig.cmake || { echo "make package needs dpkg-shlibdeps (apt-get install dpkg-dev)"; exit 1; }
+	@if command -v emcmake >/dev/null; then $(MAKE) --no-print-directory web; \
+	else echo "no emscripten (apt-get install emscripten): the package has no page"; fi
 	cd $(BUILD) && cpack
 
 # Only what playing needs: the program, its trailer and what they are made

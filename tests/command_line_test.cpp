@@ -270,5 +270,22 @@ TEST(Readme, TheSettingsTableHasEverySettingWithItsOption) {
     }
 }
 
+// The exit codes have one list: --help's (and so the manual page's), which
+// the README's table repeats row for row.
+TEST(Readme, TheExitCodesAreThoseTheHelpLists) {
+    const std::string readme = ReadFile(ZELMOT_SOURCE_DIR "/README.md");
+    const std::string header = "| Code | When |\n|---|---|\n";
+    const std::size_t start = readme.find(header);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("\n\n", start);
+    std::string expected = header;
+    const std::string usage = vpc::UsageText();
+    for (const auto& [code, meaning] : vpc::ExitCodeList()) {
+        expected += "| " + std::to_string(code) + " | " + meaning + " |\n";
+        EXPECT_NE(usage.find("\n  " + std::to_string(code) + " "), std::string::npos) << code;
+    }
+    EXPECT_EQ(readme.substr(start, end + 1 - start), expected);
+}
+
 }  // namespace
 }  // namespace zelmot_test
