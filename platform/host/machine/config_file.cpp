@@ -84,19 +84,23 @@ bool WriteAll(int fd, const std::string& text) {
 bool CreateWhole(const std::string& path, const std::string& text) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    int fd = -1;
+#ifdef O_TMPFILE
     // A file with no name until it is complete: nothing is left behind,
     // whatever ends the program meanwhile.
-    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         char self[32] = "/proc/self/fd/";
         *std::to_chars(self + std::strlen(self), self + sizeof self - 1, fd).ptr = '\0';
-        const bool ok = WriteAll(fd, text) && fsync(fd) == 0 && linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        const bool ok = WriteAll(fd, text) && fsync(fd) == 0 &&
+                        linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
         const int error = errno;
         close(fd);
         errno = error;
         return ok;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
     // A file system without such files: a temporary name beside it, linked
     // to the real one once complete.
     std::string temporary = folder + "/.zelmot.conf.XXXXXX";
