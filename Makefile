@@ -165,7 +165,7 @@ intro: build
 	    >$(INTRO_BUILD)/web.log 2>&1 || { cat $(INTRO_BUILD)/web.log; exit 1; }; \
 	  echo "web: $(INTRO_BUILD)/web/zelmot.html (the page in one file, plays opened from disk)"; \
 	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
-	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
+	@echo "host: $(INTRO_BUILD)/zelmot.exe (plays from any folder)"
 
 # Static libraries for the Windows and web builds (zlib, libpng, giflib,
 # libjpeg-turbo), built from Debian's source packages at the native build's
