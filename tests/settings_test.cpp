@@ -149,6 +149,19 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_FALSE(line.help);
 }
 
+TEST(CommandLine, TheConfigFileAndItsWriterAreNoSettings) {
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--config", "a.conf", "--video=none", "--write-config", "--config=b.conf"}, line),
+              std::nullopt);
+    EXPECT_EQ(line.config, "b.conf");
+    EXPECT_TRUE(line.writeConfig);
+    EXPECT_EQ(line.options.size(), 1u);
+    vpc::CommandLine plain;
+    ASSERT_EQ(ParseLine({"--video=none"}, plain), std::nullopt);
+    EXPECT_FALSE(plain.config.has_value());
+    EXPECT_FALSE(plain.writeConfig);
+}
+
 TEST(CommandLine, MistakesAreNamedOnOneLine) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--vidoe=none"}, "unknown option --vidoe"},
@@ -165,6 +178,9 @@ TEST(CommandLine, MistakesAreNamedOnOneLine) {
         {{"--he"}, "ambiguous option --he (--help, --heap)"},
         {{"zelmot.exe"}, "unexpected argument \"zelmot.exe\""},
         {{"--video=none", "--", "--speed=max"}, "unexpected argument \"--speed=max\""},
+        {{"--write-config=yes"}, "option --write-config takes no value"},
+        {{"--config"}, "option --config needs a value: --config=VALUE"},
+        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir)"},
     };
     for (const auto& [args, expected] : cases) {
         vpc::CommandLine line;

@@ -78,8 +78,8 @@ public:
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
-        int out[2], report[2], control[2];
-        if (pipe(out) != 0 || pipe(report) != 0 || pipe(control) != 0) return;
+        int out[2], report[2], control[2], modes[2];
+        if (pipe(out) != 0 || pipe(report) != 0 || pipe(control) != 0 || pipe(modes) != 0) return;
         auto env = display_test::ProbeEnvironment({});
         for (const std::string& name : options.unset) {
             std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
@@ -87,6 +87,13 @@ public:
         for (const std::string& s : settings) env.push_back(s);  // after the removals
         child_ = forkpty(&master_, nullptr, nullptr, &size);
         if (child_ == 0) {
+            // The terminal as the shell left it, to compare with at the end:
+            // taken here, before the probe can have changed it.
+            termios found{};
+            tcgetattr(STDIN_FILENO, &found);
+            (void)!write(modes[1], &found, sizeof found);
+            close(modes[0]);
+            close(modes[1]);
             dup2(out[1], STDOUT_FILENO);
             if (options.stderrToPipe) dup2(out[1], STDERR_FILENO);
             close(out[0]);
@@ -99,13 +106,14 @@ public:
         close(out[1]);
         close(report[1]);
         close(control[0]);
+        close(modes[1]);
+        (void)!read(modes[0], &before_, sizeof before_);
+        close(modes[0]);
         stdout_ = out[0];
         report_ = report[0];
         control_ = control[1];
         if (options.asJob && read(report_, &job_, sizeof job_) != sizeof job_) job_ = -1;
-        // The terminal as the shell left it, to compare with at the end.
         slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        tcgetattr(slave_, &before_);
     }
     ~TerminalRun() {
         if (job_ > 0 && !exited_) kill(-job_, SIGKILL);

@@ -173,10 +173,13 @@ void Wrap(std::string& out, std::string_view text, std::size_t indent, std::stri
           std::size_t width = 79) {
     std::size_t column = 0;
     if (!lead.empty()) {
+        // Padded so that the space before the first word reaches the indent.
         out += lead;
         column = lead.size();
-        out.append(column + 1 < indent ? indent - column - 1 : 0, ' ');
-        column = std::max(column + 1, indent) - 1;
+        if (column + 1 < indent) {
+            out.append(indent - column - 1, ' ');
+            column = indent - 1;
+        }
     }
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
