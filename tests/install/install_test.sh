@@ -79,7 +79,9 @@ if command -v readelf >/dev/null; then
 fi
 installed=$(wc -c <"$program")
 built=$(wc -c <"$build/zelmot.exe")
-[ $((installed * 4)) -lt "$built" ] || fail "the installed zelmot.exe is $installed bytes, the build's $built"
+# Smaller than the build by at least its debug information; how much smaller
+# depends on the build (a sanitizer build keeps far more code).
+[ "$installed" -lt "$built" ] || fail "the installed zelmot.exe is $installed bytes, the build's $built"
 
 # The asset tool, the desktop entry, the icons, the docs.
 run "$prefix/bin/zelmot-assets" unpack "$program" -o unpacked
