@@ -129,7 +129,8 @@ Machine::Machine(const Settings& settings, const Displays& displays)
     : heap(settings.heap),
       settings_(settings),
       displays_(displays),
-      clock_(settings.speed, *this),
+      clock_(settings.speed, {[](void* self) { static_cast<Machine*>(self)->Refresh(); },
+                              [](void* self) { static_cast<Machine*>(self)->CheckSignals(); }, this}),
       script_(settings.keys),
       snapshots_(settings, screen_, console) {
     files.SetDirectory(settings.dir);

@@ -28,7 +28,7 @@
 
 namespace vpc {
 
-class Machine final : public HostInput, private SpeedModel::Owner {
+class Machine final : public HostInput {
 public:
     // A fresh machine, as found at power-on with these settings, shown by
     // the displays given.  Returns an error message (naming the setting)
@@ -114,8 +114,8 @@ private:
     static std::string Prepare(const Settings& settings, const Displays& displays, std::unique_ptr<Machine>& machine);
     void SwitchOff() override { PowerOff(); }
     void LoseDisplay(const std::string& what) override { DisplayLost(what); }
-    void Refresh() override;
-    void CheckSignals() override;
+    void Refresh();
+    void CheckSignals();
     void DeliverScripted(const KeyEvent& event);
     [[noreturn]] void ExitBySignal(int signal);
     void Finish(int code);

@@ -6,14 +6,14 @@
 
 namespace vpc {
 
-SpeedModel::SpeedModel(Speed speed, Owner& owner)
+SpeedModel::SpeedModel(Speed speed, const Owner& owner)
     : owner_(owner), period_(speed == Speed::Period), startNs_(MonotonicNs()) {}
 
 std::uint64_t SpeedModel::RealTicks() const { return TicksFromNs(static_cast<std::uint64_t>(MonotonicNs() - startNs_)); }
 
 void SpeedModel::SleepUntil(std::uint64_t ticks) {
     const std::int64_t target = startNs_ + static_cast<std::int64_t>(NsFromTicks(ticks));
-    while (!SleepUntilNs(target)) owner_.CheckSignals();
+    while (!SleepUntilNs(target)) owner_.checkSignals(owner_.context);
 }
 
 void SpeedModel::Charge(std::uint64_t ticks) {
@@ -28,7 +28,7 @@ void SpeedModel::Charge(std::uint64_t ticks) {
     while (virtualTicks_ >= nextRefresh_) {
         SleepUntil(nextRefresh_);
         nextRefresh_ += TicksPerRefresh;
-        if (wantRefresh_) owner_.Refresh();
+        if (wantRefresh_) owner_.refresh(owner_.context);
     }
     // The debt is paid once it is worth a sleep.
     constexpr std::uint64_t Allowance = 2 * TicksPerMillisecond;
@@ -40,7 +40,7 @@ void SpeedModel::RefreshIfDue() {
     const std::uint64_t now = RealTicks();
     if (now < nextRefresh_) return;
     nextRefresh_ = now - now % TicksPerRefresh + TicksPerRefresh;
-    owner_.Refresh();
+    owner_.refresh(owner_.context);
 }
 
 void SpeedModel::GraphicsWritten(std::uint32_t count) {
@@ -71,7 +71,7 @@ void SpeedModel::Wait(std::uint16_t milliseconds) {
         if (now >= until) break;
         SleepUntil(wantRefresh_ && nextRefresh_ < until ? std::max(nextRefresh_, now) : until);
         RefreshIfDue();
-        owner_.CheckSignals();
+        owner_.checkSignals(owner_.context);
     }
 }
 

@@ -33,17 +33,15 @@ class SpeedModel {
 public:
     // What the clock asks of the machine: a refresh when one is due (only
     // when the machine wants them), and whatever a signal that woke a sleep
-    // brought (CheckSignals).
-    class Owner {
-    public:
-        virtual void Refresh() = 0;
-        virtual void CheckSignals() = 0;
-
-    protected:
-        ~Owner() = default;
+    // brought (checkSignals).  Plain functions: no class hierarchy for the
+    // page to carry.
+    struct Owner {
+        void (*refresh)(void* context);
+        void (*checkSignals)(void* context);
+        void* context;
     };
 
-    SpeedModel(Speed speed, Owner& owner);
+    SpeedModel(Speed speed, const Owner& owner);
 
     void WantRefreshes(bool want) { wantRefresh_ = want; }
 
@@ -72,7 +70,7 @@ private:
     void SleepUntil(std::uint64_t ticks);
     void RefreshIfDue();
 
-    Owner& owner_;
+    Owner owner_;
     bool period_;
     bool wantRefresh_ = false;
     std::int64_t startNs_;

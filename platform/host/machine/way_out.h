@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace vpc {
 
@@ -17,13 +16,18 @@ public:
     // out stays small on the page.
     using Step = void (*)(void* context, int code);
 
-    void Add(Step step, void* context) { steps_.push_back({step, context}); }
+    // There are few: one for each output and the machine's own.
+    static constexpr std::size_t MaxSteps = 8;
+
+    void Add(Step step, void* context) {
+        if (count_ < MaxSteps) steps_[count_++] = {step, context};
+    }
 
     // Runs the steps not run yet.  A step may end the process before it
     // returns (a hold whose display goes away): what ends it then runs the
     // rest with a call of its own.
     void Run(int code) {
-        while (next_ < steps_.size()) {
+        while (next_ < count_) {
             const Entry& entry = steps_[next_++];
             entry.step(entry.context, code);
         }
@@ -34,7 +38,8 @@ private:
         Step step;
         void* context;
     };
-    std::vector<Entry> steps_;
+    Entry steps_[MaxSteps] = {};
+    std::size_t count_ = 0;
     std::size_t next_ = 0;
 };
 
