@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "assets/trailer.h"
 #include "intro/globals.h"
 #include "platform/host/display/display.h"
+#include "platform/host/machine/clock.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 #include "platform/platform.h"
@@ -240,11 +240,7 @@ struct WholeRun {
     long maxRssKb = 0;
 };
 
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double Now() { return static_cast<double>(vpc::MonotonicNs()) / vpc::NsPerSecond; }
 
 // One run of the program in its own folder, under /usr/bin/time -v when it
 // is there (its peak resident set), else with the kernel's own count.

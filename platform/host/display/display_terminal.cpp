@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/machine/clock.h"
 #include "platform/host/machine/code_page.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/render.h"
@@ -42,12 +42,6 @@ volatile std::sig_atomic_t Continued = 0;
 void OnResize(int) { Resized = 1; }
 void OnStop(int signal) { StopSignal = signal; }
 void OnContinue(int) { Continued = 1; }
-
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 int OpenTty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
@@ -136,10 +130,10 @@ std::uint8_t ScanCodeOfByte(unsigned char c) {
 void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const std::int64_t left = deadlineNs - NowNs();
+        const std::int64_t left = deadlineNs - MonotonicNs();
         if (left <= 0) return;
         pollfd p{fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
+        const int ready = poll(&p, 1, MsCovering(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
         // Small pieces: a terminal that says it has room has this much.
@@ -185,7 +179,7 @@ public:
         Continued = 0;
         Resized = 1;
         askedWidth_ = true;
-        Flush(NowNs());
+        Flush(MonotonicNs());
         // Lines written now would be lost with the alternate screen.
         HoldMessages();
     }
@@ -206,8 +200,8 @@ public:
         if (suspended_ && !Resume()) return;  // not in the foreground: draw nothing, read nothing
         ReadKeys();
         // A picture the terminal has not taken yet holds this one back.
-        if (!Flush(NowNs())) return;
-        const std::int64_t now = NowNs();
+        if (!Flush(MonotonicNs())) return;
+        const std::int64_t now = MonotonicNs();
         if (now - lastDrawNs_ < DrawIntervalNs) return;
         if (Resized) {
             Resized = 0;
@@ -216,7 +210,7 @@ public:
         if (!watch_.Changed(screen_)) return;
         lastDrawNs_ = now;
         Draw();
-        Flush(NowNs());
+        Flush(MonotonicNs());
     }
 
     void Finish(bool normalEnd) override {
@@ -227,7 +221,7 @@ public:
         if (normalEnd && shown && screen_.InTextMode()) {
             RenderIndexed(screen_, false, image_);
             AppendTextScreen(screen_, image_.palette, pending_);
-            Flush(NowNs() + 2 * LeaveWaitNs);
+            Flush(MonotonicNs() + 2 * LeaveWaitNs);
         }
         close(fd_);
         fd_ = -1;
@@ -285,10 +279,10 @@ private:
                 broken_ = true;
                 return true;
             }
-            const std::int64_t left = deadlineNs - NowNs();
+            const std::int64_t left = deadlineNs - MonotonicNs();
             if (left <= 0) return false;
             pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) == 0) return false;
+            if (poll(&p, 1, MsCovering(left)) == 0) return false;
         }
         pending_.clear();
         sent_ = 0;
@@ -319,7 +313,7 @@ private:
         pending_ += Cancel;
         cut_ = false;
         pending_ += LeaveSequence;
-        if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
+        if (!Flush(MonotonicNs() + LeaveWaitNs)) DropPending();
         // Now, not after the output drains: a terminal that does not read
         // would hold the program forever.
         tcsetattr(fd_, TCSANOW, &saved_);
@@ -385,11 +379,11 @@ private:
     // block: the answer is taken here, not left for the shell to read.
     void TakeLateAnswer() {
         if (input_.find('R') != std::string::npos) return;  // taken in already
-        const std::int64_t end = NowNs() + 100000000;
+        const std::int64_t end = MonotonicNs() + 100 * NsPerMs;
         unsigned char byte = 0;
-        for (std::int64_t left = end - NowNs(); left > 0; left = end - NowNs()) {
+        for (std::int64_t left = end - MonotonicNs(); left > 0; left = end - MonotonicNs()) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) return;
+            if (poll(&p, 1, MsCovering(left)) <= 0) return;
             while (read(fd_, &byte, 1) == 1) {
                 if (byte == 'R') return;
             }
@@ -690,7 +684,7 @@ void LeaveTextScreen(int fd, const Screen& screen) {
     RenderIndexed(screen, false, image);
     std::string out;
     AppendTextScreen(screen, image.palette, out);
-    WriteWithDeadline(fd, out, NowNs() + 2 * LeaveWaitNs);
+    WriteWithDeadline(fd, out, MonotonicNs() + 2 * LeaveWaitNs);
 }
 
 }  // namespace vpc
