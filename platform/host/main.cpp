@@ -9,6 +9,8 @@
 
 #include "intro/intro.h"
 #include "platform/host/display/display.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/display/picture_file.h"
 #include "platform/host/machine/config_file.h"
 #include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
@@ -20,16 +22,6 @@ extern char** environ;
 
 namespace {
 
-#ifndef ZELMOT_HAVE_SDL2
-#define ZELMOT_HAVE_SDL2 0
-#endif
-#ifndef ZELMOT_HAVE_GIF
-#define ZELMOT_HAVE_GIF 0
-#endif
-#ifndef ZELMOT_HAVE_PNG
-#define ZELMOT_HAVE_PNG 0
-#endif
-
 void PrintVersion() {
     struct Part {
         bool built;
@@ -38,9 +30,9 @@ void PrintVersion() {
     };
     const Part parts[] = {
         {true, "terminal", ""},
-        {ZELMOT_HAVE_SDL2 != 0, "window", "SDL2"},
-        {ZELMOT_HAVE_GIF != 0, "GIF recording", "giflib"},
-        {ZELMOT_HAVE_PNG != 0, "PNG snapshots", "libpng"},
+        {vpc::WindowBuilt, "window", "SDL2"},
+        {vpc::GifBuilt, "GIF recording", "giflib"},
+        {vpc::PngBuilt, "PNG snapshots", "libpng"},
         {vpc::TextFont(16) != nullptr, "VGA fonts", "the console fonts"},
     };
     std::string with, without;

@@ -16,11 +16,11 @@
 #include "platform/host/display/window.h"
 #include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
-#if ZELMOT_HAVE_PNG
 #include "platform/host/display/picture_file.h"
-#endif
 
 namespace vpc {
+
+const bool WindowBuilt = true;
 
 namespace {
 
@@ -763,7 +763,10 @@ void WindowDisplay::Finish(bool normalEnd) {
 }
 
 void WindowDisplay::Screenshot() {
-#if ZELMOT_HAVE_PNG
+    if (!PngBuilt) {
+        std::fprintf(stderr, "zelmot: this build cannot write screenshots (it was built without libpng)\n");
+        return;
+    }
     if (image_.width == 0) return;
     const std::string temp = EnsureFolder(captureDir_) ? TemporaryCapture(captureDir_, ".png") : std::string();
     std::string placed;
@@ -775,13 +778,13 @@ void WindowDisplay::Screenshot() {
     if (!temp.empty()) unlink(temp.c_str());
     std::fprintf(stderr, "zelmot: cannot write a screenshot in \"%s\": %s\n", captureDir_.c_str(),
                  std::strerror(error));
-#else
-    std::fprintf(stderr, "zelmot: this build cannot write screenshots (it was built without libpng)\n");
-#endif
 }
 
 void WindowDisplay::StartRecording() {
-#if ZELMOT_HAVE_GIF
+    if (!GifBuilt) {
+        std::fprintf(stderr, "zelmot: this build cannot record (it was built without giflib)\n");
+        return;
+    }
     recordingTemp_ = EnsureFolder(captureDir_) ? TemporaryCapture(captureDir_, ".gif") : std::string();
     if (recordingTemp_.empty()) {
         std::fprintf(stderr, "zelmot: cannot record in \"%s\": %s\n", captureDir_.c_str(), std::strerror(errno));
@@ -796,9 +799,6 @@ void WindowDisplay::StartRecording() {
     }
     // The screen as it is now is the recording's first picture.
     recording_->Refresh();
-#else
-    std::fprintf(stderr, "zelmot: this build cannot record (it was built without giflib)\n");
-#endif
 }
 
 void WindowDisplay::StopRecording() {

@@ -18,6 +18,8 @@
 
 namespace vpc {
 
+const bool GifBuilt = true;
+
 namespace {
 
 // The GIF's canvas holds the text screens unscaled; mode 13h is shown with
