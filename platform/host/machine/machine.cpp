@@ -1,7 +1,5 @@
 #include "platform/host/machine/machine.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
