@@ -138,6 +138,12 @@ protected:
         for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(20000)) {
             if (waitpid(child, &status, WNOHANG) == child) return status;
         }
+        // Where it hangs, for the report, when gdb is there to say.
+        if (OnPath("gdb")) {
+            const std::string where = "gdb -q -batch -p " + std::to_string(child) +
+                                      " -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' >&2";
+            (void)std::system(where.c_str());
+        }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         return -1;
