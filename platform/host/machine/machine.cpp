@@ -299,7 +299,10 @@ Machine::Machine(const Settings& settings)
 Machine::~Machine() = default;
 
 std::uint64_t Machine::RealTicks() const {
-    const auto ns = static_cast<std::uint64_t>(MonotonicNs() - startNs_);
+    // A stopped clock stands where it stopped: a speed changed meanwhile
+    // (the window's pause) takes over from there, not from the time paused.
+    const std::int64_t at = stoppedNs_ >= 0 ? stoppedNs_ : MonotonicNs();
+    const auto ns = static_cast<std::uint64_t>(at - startNs_);
     return ns / 12500 * 56 + ns % 12500 * 56 / 12500;
 }
 
