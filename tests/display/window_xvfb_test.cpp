@@ -80,12 +80,20 @@ private:
         }
         close(fds[1]);
         // The number once it listens; the end of the pipe if it gave up.
-        char number[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        // The number and its newline come in two writes: the pipe stays
+        // open for both (the second meeting a closed pipe ends the server).
+        std::string written;
+        for (const std::int64_t end = NowMs() + 60000; written.find('\n') == std::string::npos;) {
+            pollfd p{fds[0], POLLIN, 0};
+            char bytes[16];
+            const std::int64_t left = end - NowMs();
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            const ssize_t n = read(fds[0], bytes, sizeof bytes);
+            if (n <= 0) break;
+            written.append(bytes, static_cast<std::size_t>(n));
         }
         close(fds[0]);
+        if (written.find('\n') != std::string::npos) display_ = ":" + written.substr(0, written.find('\n'));
         if (display_.empty()) Stop();
     }
     void Stop() {
