@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,7 @@ public:
         HeaderThenNothing,  // the first 8 bytes, saying more follows, then silence
         Slowly,             // a whole reply, after a second and a half
         FirstOnly,          // a whole reply to the first connection, silence to the rest
+        ClosedFirst,        // the first connection closed unanswered (a server starting anew), then whole replies
     };
     explicit StallingXServer(Reply reply) : reply_(reply) {
         for (int n = 5000 + getpid() % 3000, tries = 0; tries < 100 && number_ < 0; ++n, ++tries) {
@@ -69,6 +71,14 @@ public:
     bool ok() const { return number_ >= 0; }
     std::string display() const { return ":" + std::to_string(number_); }
     int connections() const { return connections_; }
+    // Whether the client has closed the last connection the server kept.
+    bool LastClosed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (clients_.empty()) return false;
+        pollfd p{clients_.back(), POLLIN, 0};
+        char byte;
+        return poll(&p, 1, 0) > 0 && recv(clients_.back(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
     bool WaitForConnections(int count) const {
         for (const std::int64_t end = NowMs() + Deadline; NowMs() < end; usleep(5000)) {
             if (connections_ >= count) return true;
@@ -83,8 +93,17 @@ private:
             if (poll(&p, 1, 20) <= 0) continue;
             const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            clients_.push_back(client);  // held open: a stall, not a close
-            const int index = connections_++;
+            const int index = connections_;
+            if (reply_ == Reply::ClosedFirst && index == 0) {
+                close(client);
+                connections_++;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                clients_.push_back(client);  // held open: a stall, not a close
+            }
+            connections_++;
             char setup[12];
             pollfd c{client, POLLIN, 0};
             if (poll(&c, 1, Deadline) <= 0 || read(client, setup, sizeof setup) <= 0) continue;
@@ -103,6 +122,9 @@ private:
                 case Reply::FirstOnly:
                     if (index == 0) (void)!write(client, whole, sizeof whole);
                     break;
+                case Reply::ClosedFirst:
+                    (void)!write(client, whole, sizeof whole);
+                    break;
             }
         }
     }
@@ -112,6 +134,7 @@ private:
     int number_ = -1;
     std::atomic<int> connections_{0};
     std::atomic<bool> stop_{false};
+    std::mutex mutex_;
     std::vector<int> clients_;
     std::thread thread_;
 };
@@ -157,6 +180,34 @@ TEST(DesktopProbe, ASlowServerIsStillADesktop) {
     WithDisplay display(server.display());
     std::string why;
     EXPECT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+}
+
+// An X server starting anew (its last client just left) closes the
+// connections it had taken without a word, then answers again: asked
+// again, it is a desktop.
+TEST(DesktopProbe, AServerStartingAnewIsAskedAgain) {
+    StallingXServer server(StallingXServer::Reply::ClosedFirst);
+    ASSERT_TRUE(server.ok());
+    WithDisplay display(server.display());
+    std::string why;
+    EXPECT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// Held, the asking connection stays open (so the server never finds itself
+// without clients before SDL connects) until released; unheld, it is closed.
+TEST(DesktopProbe, TheAskingConnectionIsHeldUntilReleased) {
+    StallingXServer server(StallingXServer::Reply::ClosedFirst);
+    ASSERT_TRUE(server.ok());
+    WithDisplay display(server.display());
+    std::string why;
+    vpc::DesktopHold hold;
+    ASSERT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why, &hold)) << why;
+    EXPECT_FALSE(server.LastClosed());
+    hold.Release();
+    EXPECT_TRUE(server.LastClosed());
+    ASSERT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+    EXPECT_TRUE(server.LastClosed());
 }
 
 std::vector<std::string> ProbeSettings(const std::string& display, const std::string& folder,

@@ -80,12 +80,20 @@ private:
         }
         close(fds[1]);
         // The number once it listens; the end of the pipe if it gave up.
-        char number[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 60000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        // The number and its newline come in two writes: the pipe stays
+        // open for both (the second meeting a closed pipe ends the server).
+        std::string written;
+        for (const std::int64_t end = NowMs() + 60000; written.find('\n') == std::string::npos;) {
+            pollfd p{fds[0], POLLIN, 0};
+            char bytes[16];
+            const std::int64_t left = end - NowMs();
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            const ssize_t n = read(fds[0], bytes, sizeof bytes);
+            if (n <= 0) break;
+            written.append(bytes, static_cast<std::size_t>(n));
         }
         close(fds[0]);
+        if (written.find('\n') != std::string::npos) display_ = ":" + written.substr(0, written.find('\n'));
         if (display_.empty()) Stop();
     }
     void Stop() {
@@ -137,6 +145,12 @@ protected:
         int status = -1;
         for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(20000)) {
             if (waitpid(child, &status, WNOHANG) == child) return status;
+        }
+        // Where it hangs, for the report, when gdb is there to say.
+        if (OnPath("gdb")) {
+            const std::string where = "gdb -q -batch -p " + std::to_string(child) +
+                                      " -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' >&2";
+            (void)std::system(where.c_str());
         }
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

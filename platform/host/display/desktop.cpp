@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,8 +71,9 @@ int ConnectLocal(const std::string& path, bool abstract, std::int64_t deadline) 
     return Connect(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
-// Reads count bytes within the deadline (into bytes, or nowhere).
-bool Receive(int fd, unsigned char* bytes, std::size_t count, std::int64_t deadline) {
+// Reads count bytes within the deadline (into bytes, or nowhere).  got
+// counts what came.
+bool Receive(int fd, unsigned char* bytes, std::size_t count, std::int64_t deadline, std::size_t& got) {
     unsigned char scratch[4096];
     while (count > 0) {
         if (!Await(fd, POLLIN, deadline)) return false;
@@ -80,56 +82,84 @@ bool Receive(int fd, unsigned char* bytes, std::size_t count, std::int64_t deadl
         if (n <= 0) return false;
         if (bytes != nullptr) bytes += n;
         count -= static_cast<std::size_t>(n);
+        got += static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// True when the server sends back a whole reply to a connection set-up
+enum class Reply { Whole, None, Partial };
+
+// Whether the server sends back a whole reply to a connection set-up
 // (success, failure or a demand for authentication: all are answers).  A
 // server that starts a reply and stalls would stall the library's connect.
-bool XServerReplies(int fd, std::int64_t deadline) {
+Reply XServerReplies(int fd, std::int64_t deadline) {
     // Little-endian, protocol 11.0, no authorisation.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup)) return false;
+    if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup)) return Reply::None;
     // The reply's header ends with the length of the rest in 4-byte units,
     // in the byte order asked for.
     unsigned char header[8] = {};
-    if (!Receive(fd, header, sizeof header, deadline)) return false;
+    std::size_t got = 0;
+    if (!Receive(fd, header, sizeof header, deadline, got)) return got == 0 ? Reply::None : Reply::Partial;
     const std::size_t rest = (std::size_t{header[6]} | std::size_t{header[7]} << 8) * 4;
-    return Receive(fd, nullptr, rest, deadline);
+    return Receive(fd, nullptr, rest, deadline, got) ? Reply::Whole : Reply::Partial;
 }
 
-bool XAnswers(const std::string& display, int timeoutMs, std::string& why) {
+int ConnectX(const XServerAddress& server, std::int64_t deadline) {
+    if (server.local) {
+        const int fd = ConnectLocal(server.path, true, deadline);
+        return fd >= 0 ? fd : ConnectLocal(server.path, false, deadline);
+    }
+    int fd = -1;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(server.host.c_str(), std::to_string(server.port).c_str(), &hints, &found) == 0) {
+        for (addrinfo* a = found; a != nullptr && fd < 0 && Left(deadline) > 0; a = a->ai_next) {
+            fd = Connect(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
+        }
+        freeaddrinfo(found);
+    }
+    return fd;
+}
+
+void Pause(int milliseconds) {
+    timespec ts{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool XAnswers(const std::string& display, int timeoutMs, std::string& why, DesktopHold* hold) {
     XServerAddress server;
     if (!ParseXDisplay(display, server)) {
         why = "DISPLAY=" + display + " names no X server";
         return false;
     }
     const std::int64_t deadline = MonotonicMs() + timeoutMs;
-    int fd = -1;
-    if (server.local) {
-        fd = ConnectLocal(server.path, true, deadline);
-        if (fd < 0) fd = ConnectLocal(server.path, false, deadline);
-    } else {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(server.host.c_str(), std::to_string(server.port).c_str(), &hints, &found) == 0) {
-            for (addrinfo* a = found; a != nullptr && fd < 0 && Left(deadline) > 0; a = a->ai_next) {
-                fd = Connect(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
-            }
-            freeaddrinfo(found);
+    for (int pause = 10;; pause = std::min(pause * 2, 200)) {
+        const int fd = ConnectX(server, deadline);
+        if (fd < 0) {
+            why = "no X server on DISPLAY=" + display;
+            return false;
         }
+        const Reply reply = XServerReplies(fd, deadline);
+        if (reply == Reply::Whole) {
+            if (hold != nullptr) {
+                hold->Keep(fd);
+            } else {
+                close(fd);
+            }
+            return true;
+        }
+        close(fd);
+        // Closed without a word: a server starting anew (its last client
+        // just left) ends the connections it had taken, then takes new ones.
+        if (reply == Reply::Partial || Left(deadline) == 0) break;
+        Pause(std::min(pause, Left(deadline)));
     }
-    if (fd < 0) {
-        why = "no X server on DISPLAY=" + display;
-        return false;
-    }
-    const bool replied = XServerReplies(fd, deadline);
-    close(fd);
-    if (!replied) why = "the X server on DISPLAY=" + display + " does not answer";
-    return replied;
+    why = "the X server on DISPLAY=" + display + " does not answer";
+    return false;
 }
 
 bool WaylandAnswers(const std::string& name, std::string& why) {
@@ -152,6 +182,16 @@ bool WaylandAnswers(const std::string& name, std::string& why) {
 }
 
 }  // namespace
+
+void DesktopHold::Keep(int fd) {
+    Release();
+    fd_ = fd;
+}
+
+void DesktopHold::Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
 
 bool ParseXDisplay(const std::string& display, XServerAddress& out) {
     const std::size_t colon = display.rfind(':');
@@ -188,7 +228,7 @@ bool DesktopNamed() {
     return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty() || !Env("SDL_VIDEODRIVER").empty();
 }
 
-bool DesktopAnswers(int timeoutMs, std::string& why) {
+bool DesktopAnswers(int timeoutMs, std::string& why, DesktopHold* hold) {
     const std::string driver = Env("SDL_VIDEODRIVER");
     const std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
     if (DrawsNowhere(driver)) {
@@ -204,7 +244,7 @@ bool DesktopAnswers(int timeoutMs, std::string& why) {
         return false;
     }
     std::string xWhy;
-    if (tryX && XAnswers(x, timeoutMs, xWhy)) return true;
+    if (tryX && XAnswers(x, timeoutMs, xWhy, hold)) return true;
     if (tryWayland && WaylandAnswers(wayland, why)) return true;
     if (tryX) why = xWhy;
     return false;

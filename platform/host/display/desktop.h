@@ -10,10 +10,27 @@ namespace vpc {
 // True when a desktop is named at all (or SDL_VIDEODRIVER is set).
 bool DesktopNamed();
 
+// The asking connection to an X server, kept open until SDL has its own:
+// a server starts anew when its last client leaves (unless told not to),
+// turning away whoever connects meanwhile, and one told to end then is
+// gone.  Closed by Release or at the end of its scope.
+class DesktopHold {
+public:
+    DesktopHold() = default;
+    ~DesktopHold() { Release(); }
+    DesktopHold(const DesktopHold&) = delete;
+    DesktopHold& operator=(const DesktopHold&) = delete;
+    void Keep(int fd);
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
 // True when the named X server completes its connection set-up, or the
 // Wayland compositor's socket accepts, within timeoutMs.  Otherwise false,
-// with why.
-bool DesktopAnswers(int timeoutMs, std::string& why);
+// with why.  With hold, the X server's connection stays open in it.
+bool DesktopAnswers(int timeoutMs, std::string& why, DesktopHold* hold = nullptr);
 
 // How long a desktop has to answer before a window is given up.  A loaded
 // machine's X server may take over a second; one that has not answered in

@@ -305,7 +305,10 @@ void WindowDisplay::CheckDesktop() {
 std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, const Screen& screen, HostInput& input,
                                                    std::string& why, Where where) {
     // Asked first: SDL would settle for drawing nowhere, or wait for ever.
-    if (where == Where::Desktop && !DesktopAnswers(DesktopWait(), why)) return nullptr;
+    // The asking connection is held until SDL's are made, so that the
+    // server never finds itself without a client in between.
+    DesktopHold asking;
+    if (where == Where::Desktop && !DesktopAnswers(DesktopWait(), why, &asking)) return nullptr;
     const SdlLibrary* sdl = LoadSdl(why);
     if (sdl == nullptr) return nullptr;
     // Xlib's own ends (a message, exit 1) never happen: its handlers are
@@ -323,6 +326,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
         why = sdl->GetError();
         return nullptr;
     }
+    asking.Release();
     if (x11) WatchX11(ConnectionLost);
     const char* driver = sdl->GetCurrentVideoDriver();
     if (where == Where::Desktop && driver != nullptr &&

@@ -9,7 +9,12 @@ namespace vpc {
 SpeedModel::SpeedModel(Speed speed, const Owner& owner)
     : owner_(owner), period_(speed == Speed::Period), startNs_(MonotonicNs()) {}
 
-std::uint64_t SpeedModel::RealTicks() const { return TicksFromNs(static_cast<std::uint64_t>(MonotonicNs() - startNs_)); }
+std::uint64_t SpeedModel::RealTicks() const {
+    // A stopped clock stands where it stopped: a speed changed meanwhile
+    // (the window's pause) takes over from there, not from the time paused.
+    const std::int64_t at = stoppedNs_ >= 0 ? stoppedNs_ : MonotonicNs();
+    return TicksFromNs(static_cast<std::uint64_t>(at - startNs_));
+}
 
 void SpeedModel::SleepUntil(std::uint64_t ticks) {
     const std::int64_t target = startNs_ + static_cast<std::int64_t>(NsFromTicks(ticks));
