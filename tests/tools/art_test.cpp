@@ -13,13 +13,13 @@ namespace {
 
 using namespace trailer;
 
-const std::filesystem::path kArt = ZELMOT_ART_DIR;
+const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
 class CommittedArt : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    picture = readIndexedPng((kArt / "picture.png").string(), standardPalette());
-    sprite = readIndexedPng((kArt / "sprite.png").string(), standardPalette());
+    picture = readIndexedPng((ArtFolder / "picture.png").string(), standardPalette());
+    sprite = readIndexedPng((ArtFolder / "sprite.png").string(), standardPalette());
   }
   static IndexedImage picture;
   static IndexedImage sprite;
@@ -31,8 +31,8 @@ TEST_F(CommittedArt, PacksWithinBudgetWithoutRunsAcrossRows) {
   const std::vector<std::uint8_t> block = buildTrailer(picture, sprite, standardPalette());
   const Unpacked u = readTrailer(block);
   EXPECT_EQ(u.picture.pixels, picture.pixels);
-  EXPECT_LE(u.stats.picturePairs, kPairCount);
-  EXPECT_LE(u.stats.longestRun, kMaxRun);
+  EXPECT_LE(u.stats.picturePairs, PairCount);
+  EXPECT_LE(u.stats.longestRun, MaxRun);
   EXPECT_FALSE(u.stats.runsCrossRows);
 }
 
@@ -51,23 +51,23 @@ TEST_F(CommittedArt, PictureIsMostlyWhiteInIndices2To15) {
 // touch its own top row and left column for that to show, and leaves the
 // last three columns clear.
 TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
-  ASSERT_EQ(sprite.width, kSpriteWidth);
-  ASSERT_EQ(sprite.height, kSpriteHeight);
-  auto opaque = [&](std::size_t x, std::size_t y) { return sprite.at(x, y) != kTransparentIndex; };
-  for (std::size_t y = 0; y < kSpriteHeight; ++y) {
+  ASSERT_EQ(sprite.width, SpriteWidth);
+  ASSERT_EQ(sprite.height, SpriteHeight);
+  auto opaque = [&](std::size_t x, std::size_t y) { return sprite.at(x, y) != TransparentIndex; };
+  for (std::size_t y = 0; y < SpriteHeight; ++y) {
     bool any = false;
-    for (std::size_t x = 0; x < kSpriteWidth; ++x) any = any || opaque(x, y);
+    for (std::size_t x = 0; x < SpriteWidth; ++x) any = any || opaque(x, y);
     EXPECT_TRUE(any) << "row " << y;
-    for (std::size_t x = 67; x < kSpriteWidth; ++x) EXPECT_FALSE(opaque(x, y)) << x << "," << y;
+    for (std::size_t x = 67; x < SpriteWidth; ++x) EXPECT_FALSE(opaque(x, y)) << x << "," << y;
   }
   bool top = false;
   bool left = false;
-  for (std::size_t x = 0; x < kSpriteWidth; ++x) top = top || opaque(x, 0);
-  for (std::size_t y = 0; y < kSpriteHeight; ++y) left = left || opaque(0, y);
+  for (std::size_t x = 0; x < SpriteWidth; ++x) top = top || opaque(x, 0);
+  for (std::size_t y = 0; y < SpriteHeight; ++y) left = left || opaque(0, y);
   EXPECT_TRUE(top);
   EXPECT_TRUE(left);
   for (std::uint8_t v : sprite.pixels) {
-    EXPECT_TRUE(v == kTransparentIndex || (v >= kSpriteMinIndex && v <= kSpriteMaxIndex)) << int(v);
+    EXPECT_TRUE(v == TransparentIndex || (v >= SpriteMinIndex && v <= SpriteMaxIndex)) << int(v);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(Drawart, RedrawsTheCommittedFilesByteForByte) {
   const auto r = testing::run("'" + std::string(ZELMOT_DRAWART_EXE) + "' '" + dir.path().string() + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"picture.png", "sprite.png"}) {
-    EXPECT_EQ(testing::readBytes(dir / name), testing::readBytes(kArt / name)) << name;
+    EXPECT_EQ(testing::readBytes(dir / name), testing::readBytes(ArtFolder / name)) << name;
   }
 }
 

@@ -19,7 +19,7 @@ using namespace trailer;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-const std::string kAssets = q(ZELMOT_ASSETS_EXE);
+const std::string AssetsProgram = q(ZELMOT_ASSETS_EXE);
 
 std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -29,11 +29,11 @@ class Cli : public ::testing::Test {
     picture = testing::pictureWithRuns(10000);
     sprite = testing::sampleSprite();
     writeIndexedPng((dir / "picture.png").string(), picture, standardPalette());
-    writeIndexedPng((dir / "sprite.png").string(), sprite, standardPalette(), kTransparentIndex);
+    writeIndexedPng((dir / "sprite.png").string(), sprite, standardPalette(), TransparentIndex);
   }
 
   testing::RunResult pack(const std::string& out, const std::string& pic = "picture.png") {
-    return run(kAssets + " pack " + q(dir / pic) + " " + q(dir / "sprite.png") + " -o " +
+    return run(AssetsProgram + " pack " + q(dir / pic) + " " + q(dir / "sprite.png") + " -o " +
                    q(dir / out),
                dir);
   }
@@ -45,9 +45,9 @@ class Cli : public ::testing::Test {
 
 TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
   ASSERT_EQ(pack("trailer.bin").exitCode, 0);
-  EXPECT_EQ(readBytes(dir / "trailer.bin").size(), kTrailerBytes);
+  EXPECT_EQ(readBytes(dir / "trailer.bin").size(), TrailerBytes);
 
-  const auto r = run(kAssets + " unpack " + q(dir / "trailer.bin") + " -o " + q(dir / "out"), dir);
+  const auto r = run(AssetsProgram + " unpack " + q(dir / "trailer.bin") + " -o " + q(dir / "out"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readIndexedPng((dir / "out/picture.png").string(), standardPalette()).pixels,
             picture.pixels);
@@ -69,7 +69,7 @@ TEST_F(Cli, PackIsReproducible) {
 TEST_F(Cli, UnpackWritesIntoTheCurrentDirectoryByDefault) {
   ASSERT_EQ(pack("trailer.bin").exitCode, 0);
   std::filesystem::create_directories(dir / "here");
-  const auto r = run("cd " + q(dir / "here") + " && " + kAssets + " unpack ../trailer.bin", dir);
+  const auto r = run("cd " + q(dir / "here") + " && " + AssetsProgram + " unpack ../trailer.bin", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "here/picture.png"));
   EXPECT_TRUE(std::filesystem::exists(dir / "here/sprite.png"));
@@ -87,7 +87,7 @@ TEST_F(Cli, PackRefusesOverBudgetArtWithTheFigures) {
 
 TEST_F(Cli, UnpackRefusesAFileTooShort) {
   testing::writeBytes(dir / "short.exe", std::vector<std::uint8_t>(1000, 7));
-  const auto r = run(kAssets + " unpack " + q(dir / "short.exe") + " -o " + q(dir / "out"), dir);
+  const auto r = run(AssetsProgram + " unpack " + q(dir / "short.exe") + " -o " + q(dir / "out"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("1000 bytes"));
   EXPECT_THAT(r.err, HasSubstr("28402"));
@@ -97,10 +97,10 @@ TEST_F(Cli, UnpackRefusesAFileTooShort) {
 // A stream of single pixels covers only the top of the picture: unpack
 // still writes what there is, then fails.
 TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
-  std::vector<std::uint8_t> file(kTrailerBytes, 0);
-  for (std::size_t i = 0; i < kPairCount; ++i) file[kSpriteBytes + 2 * i + 1] = 10;
+  std::vector<std::uint8_t> file(TrailerBytes, 0);
+  for (std::size_t i = 0; i < PairCount; ++i) file[SpriteBytes + 2 * i + 1] = 10;
   testing::writeBytes(dir / "thin.bin", file);
-  const auto r = run(kAssets + " unpack " + q(dir / "thin.bin") + " -o " + q(dir / "out"), dir);
+  const auto r = run(AssetsProgram + " unpack " + q(dir / "thin.bin") + " -o " + q(dir / "out"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.out, HasSubstr("pixels: 13117\n"));
   EXPECT_THAT(r.out, HasSubstr("single-pixel pairs: 13117\n"));
@@ -113,7 +113,7 @@ TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
 
 TEST_F(Cli, RefusesBadUse) {
   for (const std::string args : {"", "pack", "pack a.png b.png", "unpack", "frobnicate x"}) {
-    const auto r = run(kAssets + " " + args, dir);
+    const auto r = run(AssetsProgram + " " + args, dir);
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
@@ -123,7 +123,7 @@ TEST_F(Cli, RefusesBadUse) {
 // the command line; the help states the limits the tool reads within.
 TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
   for (const std::string args : {"--help", "-h", "pack --help", "fit picture.png --help", "unpack x -h"}) {
-    const auto r = run(kAssets + " " + args, dir);
+    const auto r = run(AssetsProgram + " " + args, dir);
     EXPECT_EQ(r.exitCode, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     EXPECT_EQ(r.out.rfind("Usage: zelmot-assets pack", 0), 0u) << args;
@@ -134,12 +134,12 @@ TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
       EXPECT_THAT(r.out, HasSubstr(text)) << args;
     }
   }
-  const auto r = run(kAssets + " --version", dir);
+  const auto r = run(AssetsProgram + " --version", dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("zelmot-assets 1.", 0), 0u) << r.out;
   EXPECT_EQ(lines(r.out), 2u) << r.out;
   // A file may be called --help.
-  EXPECT_NE(run(kAssets + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
+  EXPECT_NE(run(AssetsProgram + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
 }
 
 }  // namespace

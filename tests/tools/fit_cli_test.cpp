@@ -21,10 +21,10 @@ using testing::TempDir;
 using testing::writeBytes;
 using namespace trailer;
 
-const std::string kAssets = ZELMOT_ASSETS_EXE;
-const std::filesystem::path kExe = ZELMOT_EXE;
-const std::filesystem::path kTrailer = ZELMOT_TRAILER;  // the shipped art, packed
-const std::filesystem::path kArt = ZELMOT_ART_DIR;
+const std::string AssetsProgram = ZELMOT_ASSETS_EXE;
+const std::filesystem::path ExePath = ZELMOT_EXE;
+const std::filesystem::path TrailerPath = ZELMOT_TRAILER;  // the shipped art, packed
+const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -56,7 +56,7 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 
 TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   TempDir dir;
-  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
+  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // At most a warning about the saucer's colours.
   EXPECT_LE(lines(r.err), 1u) << r.err;
@@ -67,7 +67,7 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
-  EXPECT_EQ(readBytes(dir / "t.bin").size(), kTrailerBytes);
+  EXPECT_EQ(readBytes(dir / "t.bin").size(), TrailerBytes);
 }
 
 TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
@@ -75,20 +75,20 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   std::vector<std::uint8_t> rgb;
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
   writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
-  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
+  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
                          " --frame=letterbox --colours 8 -o " + q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
   const Unpacked u = readTrailer(readBytes(dir / "t.bin"));
   // 2:1, on pixels 1.2 times as tall as wide: 20 rows of 48 columns, red.
-  EXPECT_NE(u.sprite.at(47, 19), kTransparentIndex);
-  EXPECT_EQ(u.sprite.at(48, 0), kTransparentIndex);
+  EXPECT_NE(u.sprite.at(47, 19), TransparentIndex);
+  EXPECT_EQ(u.sprite.at(48, 0), TransparentIndex);
   const std::size_t red = u.sprite.at(0, 0);
   EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 1]);
   EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 2]);
   // coffee.jpg is 3:2: letterboxed, rows 0-10 and 189-199 are bars.
-  for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  for (std::size_t x = 0; x < PictureWidth; ++x) {
     EXPECT_EQ(u.picture.at(x, 0), 0);
     EXPECT_EQ(u.picture.at(x, 199), 0);
   }
@@ -107,7 +107,7 @@ class FitRefuses : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(FitRefuses, WithOneLineAndNoOutput) {
   TempDir dir;
-  const auto r = run(kAssets + " fit " + GetParam().args(dir) + " -o " + q(dir / "out.exe"), dir);
+  const auto r = run(AssetsProgram + " fit " + GetParam().args(dir) + " -o " + q(dir / "out.exe"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr(GetParam().expected));
@@ -160,35 +160,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BadSprite",
                  [](const TempDir& d) {
                    writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
-                   return q(kArt / "coffee.jpg") + " --sprite " + q(d / "ship.png");
+                   return q(ArtFolder / "coffee.jpg") + " --sprite " + q(d / "ship.png");
                  },
                  "ship.png: not a picture"},
         BadInput{"ProgramTooShort",
                  [](const TempDir& d) {
                    writeBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
-                   return q(kArt / "coffee.jpg") + " --program " + q(d / "tiny.exe");
+                   return q(ArtFolder / "coffee.jpg") + " --program " + q(d / "tiny.exe");
                  },
                  "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
-        BadInput{"Colours", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --colours 17"; },
+        BadInput{"Colours", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --colours 17"; },
                  "--colours takes 1 to 16"},
-        BadInput{"Frame", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --frame square"; },
+        BadInput{"Frame", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --frame square"; },
                  "--frame takes crop, letterbox or stretch, not 'square'"},
-        BadInput{"Dither", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --dither 101"; },
+        BadInput{"Dither", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --dither 101"; },
                  "--dither takes 0 to 100, not '101'"},
         BadInput{"DitherGreedy",
-                 [](const TempDir&) { return q(kArt / "coffee.jpg") + " --dither 50 --method greedy"; },
+                 [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --dither 50 --method greedy"; },
                  "--dither goes with the joint fit only"},
         BadInput{"PreviewNowhere",
-                 [](const TempDir& d) { return q(kArt / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
+                 [](const TempDir& d) { return q(ArtFolder / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
                  "p.png: cannot write"},
-        BadInput{"Gravity", [](const TempDir&) { return q(kArt / "coffee.jpg") + " --gravity middle"; },
+        BadInput{"Gravity", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --gravity middle"; },
                  "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitCli, RefusesBadUse) {
   TempDir dir;
   for (const std::string args : {"fit", "fit a.png", "fit -o x", "fit a.png b.png -o x", "fit a.png --sprite"}) {
-    const auto r = run(kAssets + " " + args, dir);
+    const auto r = run(AssetsProgram + " " + args, dir);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
@@ -198,9 +198,9 @@ TEST(FitCli, RefusesBadUse) {
 // they come back as they were, colour for colour.
 TEST(FitCli, UnpackedArtFitsBackExactly) {
   TempDir dir;
-  const std::vector<std::uint8_t> shipped = readBytes(kTrailer);
-  ASSERT_EQ(run(kAssets + " unpack " + q(kTrailer) + " -o " + q(dir / "art"), dir).exitCode, 0);
-  const auto r = run(kAssets + " fit " + q(dir / "art/picture.png") + " --sprite " + q(dir / "art/sprite.png") +
+  const std::vector<std::uint8_t> shipped = readBytes(TrailerPath);
+  ASSERT_EQ(run(AssetsProgram + " unpack " + q(TrailerPath) + " -o " + q(dir / "art"), dir).exitCode, 0);
+  const auto r = run(AssetsProgram + " fit " + q(dir / "art/picture.png") + " --sprite " + q(dir / "art/sprite.png") +
                          " -o " + q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -211,14 +211,14 @@ TEST(FitCli, UnpackedArtFitsBackExactly) {
   auto colour = [](const Unpacked& u, std::uint8_t v) {
     return std::array<std::uint8_t, 3>{u.palette[v * 3u], u.palette[v * 3u + 1], u.palette[v * 3u + 2]};
   };
-  for (std::size_t i = 0; i < kPictureSize; ++i) {
+  for (std::size_t i = 0; i < PictureSize; ++i) {
     ASSERT_EQ(colour(after, after.picture.pixels[i]), colour(before, before.picture.pixels[i])) << i;
   }
-  for (std::size_t i = 0; i < kSpriteBytes; ++i) {
+  for (std::size_t i = 0; i < SpriteBytes; ++i) {
     const std::uint8_t b = before.sprite.pixels[i];
     const std::uint8_t a = after.sprite.pixels[i];
-    ASSERT_EQ(a == kTransparentIndex, b == kTransparentIndex) << i;
-    if (b != kTransparentIndex) {
+    ASSERT_EQ(a == TransparentIndex, b == TransparentIndex) << i;
+    if (b != TransparentIndex) {
       ASSERT_EQ(colour(after, a), colour(before, b)) << i;
     }
   }
@@ -227,13 +227,13 @@ TEST(FitCli, UnpackedArtFitsBackExactly) {
 // A ramp from black to white, 320x200, so any grey is there to take.
 void writeGreyRamp(const std::filesystem::path& path) {
   std::vector<std::uint8_t> rgb;
-  for (std::size_t y = 0; y < kPictureHeight; ++y) {
-    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  for (std::size_t y = 0; y < PictureHeight; ++y) {
+    for (std::size_t x = 0; x < PictureWidth; ++x) {
       const auto v = static_cast<std::uint8_t>((x + y) * 255 / 518);
       rgb.insert(rgb.end(), {v, v, v});
     }
   }
-  writeRgbPng(path.string(), kPictureWidth, kPictureHeight, rgb);
+  writeRgbPng(path.string(), PictureWidth, PictureHeight, rgb);
 }
 
 TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
@@ -243,25 +243,25 @@ TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
   for (int i = 0; i < 40 * 20; ++i) blue.insert(blue.end(), {40, 90, 250});
   writeRgbPng((dir / "ship.png").string(), 40, 20, blue);
   // One colour for a grey picture and a blue sprite: the sprite loses.
-  const auto lost = run(kAssets + " fit " + q(dir / "ramp.png") + " --sprite " + q(dir / "ship.png") +
+  const auto lost = run(AssetsProgram + " fit " + q(dir / "ramp.png") + " --sprite " + q(dir / "ship.png") +
                             " --colours 1 -o " + q(dir / "t.bin"),
                         dir);
   ASSERT_EQ(lost.exitCode, 0) << lost.err;
   EXPECT_EQ(lines(lost.err), 1u) << lost.err;
   EXPECT_THAT(lost.err, HasSubstr("zelmot-assets: warning: the sprite's blue #285afa (960 of 960 pixels) shows as "));
   EXPECT_THAT(lost.err, HasSubstr(" away in 8-bit RGB\n"));
-  EXPECT_EQ(readBytes(dir / "t.bin").size(), kTrailerBytes);
+  EXPECT_EQ(readBytes(dir / "t.bin").size(), TrailerBytes);
   // The shipped saucer is grey: on a grey picture nothing is lost.
-  const auto kept = run(kAssets + " fit " + q(dir / "ramp.png") + " -o " + q(dir / "u.bin"), dir);
+  const auto kept = run(AssetsProgram + " fit " + q(dir / "ramp.png") + " -o " + q(dir / "u.bin"), dir);
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
 }
 
 // The preview is the screen the fitted program shows in that frame.
 TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
-  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --program " + q(kExe) + " --preview " +
+  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --program " + q(ExePath) + " --preview " +
                          q(dir / "preview.png") + " -o " + q(dir / "zelmot.exe"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -276,7 +276,7 @@ TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
   // The saucers are on it.
   const Unpacked u = readTrailer(readBytes(dir / "zelmot.exe"));
   std::size_t saucer = 0;
-  for (std::size_t i = 0; i < kPictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
+  for (std::size_t i = 0; i < PictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
   EXPECT_GT(saucer, 1000u);
 }
 
@@ -284,14 +284,14 @@ TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
 // output (the report then goes to standard error), and a result that
 // cannot be written takes the preview with it.
 TEST(FitCli, ThePreviewOnlyWithTheResult) {
-  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const std::string fit = kAssets + " fit " + q(kArt / "picture.png") + " --program " + q(kExe);
+  const std::string fit = AssetsProgram + " fit " + q(ArtFolder / "picture.png") + " --program " + q(ExePath);
   const auto piped = run(fit + " --preview - -o " + q(dir / "z.exe"), dir);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
-  ASSERT_GT(piped.out.size(), sizeof kPngSignature);
-  EXPECT_EQ(piped.out.compare(0, sizeof kPngSignature, reinterpret_cast<const char*>(kPngSignature),
-                              sizeof kPngSignature),
+  ASSERT_GT(piped.out.size(), sizeof PngSignature);
+  EXPECT_EQ(piped.out.compare(0, sizeof PngSignature, reinterpret_cast<const char*>(PngSignature),
+                              sizeof PngSignature),
             0);
   EXPECT_THAT(piped.err, HasSubstr("preview: standard output (frame 100"));
 
@@ -318,16 +318,16 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
 // The whole road: a photo into the built program, then the program run
 // headless shows what the block holds.
 TEST(FitCli, AFittedProgramPlaysItsNewArt) {
-  if (!std::filesystem::exists(kExe)) GTEST_SKIP() << "no zelmot.exe in this build";
+  if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --program " + q(kExe) + " -o " +
+  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --program " + q(ExePath) + " -o " +
                          q(dir / "zelmot.exe"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::uint8_t> program = readBytes(kExe);
+  const std::vector<std::uint8_t> program = readBytes(ExePath);
   const std::vector<std::uint8_t> fitted = readBytes(dir / "zelmot.exe");
   ASSERT_EQ(fitted.size(), program.size());
-  EXPECT_TRUE(std::equal(program.begin(), program.end() - kTrailerBytes, fitted.begin()));
+  EXPECT_TRUE(std::equal(program.begin(), program.end() - TrailerBytes, fitted.begin()));
   const Unpacked u = readTrailer(fitted);
 
   const auto played = run("cd " + q(dir.path()) +
@@ -340,18 +340,18 @@ TEST(FitCli, AFittedProgramPlaysItsNewArt) {
   // Frame 1: the picture, with saucers only where they fly (rows 1-119,
   // columns 1-209) and only in the sprite's colours.
   const std::vector<std::uint8_t> vram = readBytes(dir / "snap/frame-000001.vram");
-  ASSERT_EQ(vram.size(), kPictureSize);
+  ASSERT_EQ(vram.size(), PictureSize);
   std::array<bool, 256> inSprite{};
   for (std::uint8_t v : u.sprite.pixels) inSprite[v] = true;
   std::size_t differ = 0;
-  for (std::size_t i = 0; i < kPictureSize; ++i) {
+  for (std::size_t i = 0; i < PictureSize; ++i) {
     if (vram[i] == u.picture.pixels[i]) continue;
     ++differ;
-    const std::size_t x = i % kPictureWidth;
-    const std::size_t y = i / kPictureWidth;
+    const std::size_t x = i % PictureWidth;
+    const std::size_t y = i / PictureWidth;
     ASSERT_TRUE(x >= 1 && x <= 209 && y >= 1 && y <= 119 && inSprite[vram[i]]) << x << "," << y;
   }
-  EXPECT_LE(differ, 4 * kSpriteBytes);
+  EXPECT_LE(differ, 4 * SpriteBytes);
 }
 
 }  // namespace

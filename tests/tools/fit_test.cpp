@@ -21,13 +21,13 @@ using fit::Framed;
 using fit::RgbaImage;
 using Rgb = std::array<std::uint8_t, 3>;
 
-const std::filesystem::path kArt = ZELMOT_ART_DIR;
+const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
 Framed framedOf(const std::function<Rgb(std::size_t x, std::size_t y)>& colour) {
   Framed f;
-  f.bar.assign(kPictureSize, 0);
-  for (std::size_t y = 0; y < kPictureHeight; ++y) {
-    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  f.bar.assign(PictureSize, 0);
+  for (std::size_t y = 0; y < PictureHeight; ++y) {
+    for (std::size_t x = 0; x < PictureWidth; ++x) {
       const Rgb c = colour(x, y);
       f.rgb.insert(f.rgb.end(), c.begin(), c.end());
     }
@@ -36,7 +36,7 @@ Framed framedOf(const std::function<Rgb(std::size_t x, std::size_t y)>& colour) 
 }
 
 RgbaImage clearSprite() {
-  return {kSpriteWidth, kSpriteHeight, std::vector<std::uint8_t>(kSpriteBytes * 4, 0)};
+  return {SpriteWidth, SpriteHeight, std::vector<std::uint8_t>(SpriteBytes * 4, 0)};
 }
 
 RgbaImage solid(std::size_t w, std::size_t h, Rgb c, std::uint8_t alpha = 255) {
@@ -55,20 +55,20 @@ Rgb shown(const fit::Fitted& f, std::size_t x, std::size_t y) {
 
 // What every fit must give, whatever the picture: a block the intro reads.
 void expectAValidBlock(const fit::Fitted& f) {
-  EXPECT_EQ(f.pairs.size(), kPairCount);
-  EXPECT_GE(f.pixels, kPictureSize);
+  EXPECT_EQ(f.pairs.size(), PairCount);
+  EXPECT_GE(f.pixels, PictureSize);
   const Unpacked u = readTrailer(fit::trailerOf(f));
   EXPECT_EQ(u.picture.pixels, f.picture.pixels);
   for (std::size_t k = 17; k < 256; ++k) EXPECT_EQ(u.stats.indexCounts[k], 0u) << k;
   for (std::size_t k = 17 * 3; k < 256 * 3; ++k) EXPECT_EQ(u.palette[k], 0) << "palette byte " << k;
   for (int c = 0; c < 3; ++c) EXPECT_EQ(u.palette[static_cast<std::size_t>(c)], 0);
   for (std::size_t k = 0; k < 17 * 3; ++k) EXPECT_LE(u.palette[k], 63);
-  for (std::size_t y = 0; y < kSpriteHeight; ++y) {
-    for (std::size_t x = 0; x < kSpriteWidth; ++x) {
+  for (std::size_t y = 0; y < SpriteHeight; ++y) {
+    for (std::size_t x = 0; x < SpriteWidth; ++x) {
       const std::uint8_t v = u.sprite.at(x, y);
-      EXPECT_TRUE(v <= 16 || v == kTransparentIndex) << x << "," << y;
+      EXPECT_TRUE(v <= 16 || v == TransparentIndex) << x << "," << y;
       if (x >= 67) {
-        EXPECT_EQ(v, kTransparentIndex) << x << "," << y;
+        EXPECT_EQ(v, TransparentIndex) << x << "," << y;
       }
     }
   }
@@ -85,8 +85,8 @@ TEST(Fit, APictureThatNeedsNoMergingComesOutExact) {
   });
   const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
   expectAValidBlock(out);
-  for (std::size_t y = 0; y < kPictureHeight; ++y) {
-    for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  for (std::size_t y = 0; y < PictureHeight; ++y) {
+    for (std::size_t x = 0; x < PictureWidth; ++x) {
       ASSERT_EQ(shown(out, x, y), (Rgb{f.rgb[(y * 320 + x) * 3], f.rgb[(y * 320 + x) * 3 + 1],
                                         f.rgb[(y * 320 + x) * 3 + 2]}))
           << x << "," << y;
@@ -101,7 +101,7 @@ TEST(Fit, AOneColourPictureIsOneIndexInLongRuns) {
   expectAValidBlock(out);
   const std::set<std::uint8_t> used(out.picture.pixels.begin(), out.picture.pixels.end());
   ASSERT_EQ(used.size(), 1u);
-  EXPECT_EQ(out.picturePairs, kPictureSize / kMaxRun);  // 250 pairs of 256
+  EXPECT_EQ(out.picturePairs, PictureSize / MaxRun);  // 250 pairs of 256
   const Rgb c = shown(out, 0, 0);
   EXPECT_NEAR(c[0], 200, 2);
   EXPECT_NEAR(c[1], 40, 2);
@@ -116,8 +116,8 @@ TEST(Fit, AGradientBecomesOrderedBandsInEveryColour) {
   const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
   expectAValidBlock(out);
   EXPECT_EQ(out.colours, 16);
-  for (std::size_t y = 0; y < kPictureHeight; y += 37) {
-    for (std::size_t x = 1; x < kPictureWidth; ++x) {
+  for (std::size_t y = 0; y < PictureHeight; y += 37) {
+    for (std::size_t x = 1; x < PictureWidth; ++x) {
       ASSERT_GE(shown(out, x, y)[0], shown(out, x - 1, y)[0]) << x << "," << y;
     }
   }
@@ -137,8 +137,8 @@ TEST(Fit, NoiseFarOverBudgetStillFillsTheBlockExactly) {
   });
   const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
   expectAValidBlock(out);
-  EXPECT_GE(out.picturePairs, kPairCount - 16);
-  EXPECT_LE(out.picturePairs, kPairCount);
+  EXPECT_GE(out.picturePairs, PairCount - 16);
+  EXPECT_LE(out.picturePairs, PairCount);
 }
 
 TEST(Fit, FewerColoursUseOnlyTheirEntries) {
@@ -160,13 +160,13 @@ TEST(Frame, LetterboxBarsAreBlackIndexZero) {
   // height each (the screen's pixels are 1.2 times as tall as wide).
   const Framed f = fit::framePicture(solid(800, 300, {250, 250, 60}), fit::Frame::Letterbox);
   std::size_t barRows = 0;
-  for (std::size_t y = 0; y < kPictureHeight; ++y) barRows += f.bar[y * kPictureWidth + 160];
+  for (std::size_t y = 0; y < PictureHeight; ++y) barRows += f.bar[y * PictureWidth + 160];
   EXPECT_EQ(barRows, 100u);
   EXPECT_EQ(f.bar[0], 1);
-  EXPECT_EQ(f.bar[100 * kPictureWidth + 160], 0);
+  EXPECT_EQ(f.bar[100 * PictureWidth + 160], 0);
   const fit::Fitted out = fit::fitArt(f, clearSprite(), {});
   expectAValidBlock(out);
-  for (std::size_t i = 0; i < kPictureSize; ++i) {
+  for (std::size_t i = 0; i < PictureSize; ++i) {
     if (f.bar[i] != 0) {
       ASSERT_EQ(out.picture.pixels[i], 0) << i;
     } else {
@@ -204,7 +204,7 @@ RgbaImage thirds(std::size_t w, std::size_t h, bool across) {
 }
 
 Rgb framedAt(const Framed& f, std::size_t x, std::size_t y) {
-  const std::uint8_t* p = &f.rgb[(y * kPictureWidth + x) * 3];
+  const std::uint8_t* p = &f.rgb[(y * PictureWidth + x) * 3];
   return {p[0], p[1], p[2]};
 }
 
@@ -229,7 +229,7 @@ TEST(Frame, GravityChoosesWhatACropKeeps) {
     const RgbaImage img = c.wide ? thirds(900, 300, true) : thirds(300, 600, false);
     const Framed f = fit::framePicture(img, fit::Frame::Crop, c.gravity);
     auto at = [&](std::size_t k) { return c.wide ? framedAt(f, k, 100) : framedAt(f, 160, k); };
-    const std::size_t last = c.wide ? kPictureWidth - 1 : kPictureHeight - 1;
+    const std::size_t last = c.wide ? PictureWidth - 1 : PictureHeight - 1;
     EXPECT_EQ(at(0), c.first) << c.name;
     EXPECT_EQ(at(last / 2), c.middle) << c.name;
     EXPECT_EQ(at(last), c.last) << c.name;
@@ -252,7 +252,7 @@ TEST(Frame, LetterboxGravityPutsTheBarsOnOneSide) {
   const RgbaImage img = solid(800, 300, {250, 250, 60});
   auto barRows = [](const Framed& f, std::size_t from, std::size_t to) {
     std::size_t n = 0;
-    for (std::size_t y = from; y < to; ++y) n += f.bar[y * kPictureWidth + 160];
+    for (std::size_t y = from; y < to; ++y) n += f.bar[y * PictureWidth + 160];
     return n;
   };
   const Framed top = fit::framePicture(img, fit::Frame::Letterbox, fit::Gravity::Top);
@@ -274,16 +274,16 @@ TEST(Frame, AScreenSizedPictureAndASpriteSizedSpriteAreTakenAsTheyAre) {
     }
     return img;
   };
-  const RgbaImage screen = noise(kPictureWidth, kPictureHeight);
+  const RgbaImage screen = noise(PictureWidth, PictureHeight);
   for (const fit::Frame frame : {fit::Frame::Crop, fit::Frame::Letterbox, fit::Frame::Stretch}) {
     const Framed f = fit::framePicture(screen, frame, fit::Gravity::Top);
-    for (std::size_t i = 0; i < kPictureSize; ++i) {
-      ASSERT_EQ(framedAt(f, i % kPictureWidth, i / kPictureWidth),
+    for (std::size_t i = 0; i < PictureSize; ++i) {
+      ASSERT_EQ(framedAt(f, i % PictureWidth, i / PictureWidth),
                 (Rgb{screen.pixels[i * 4], screen.pixels[i * 4 + 1], screen.pixels[i * 4 + 2]}))
           << i;
     }
   }
-  const RgbaImage block = noise(kSpriteWidth, kSpriteHeight);
+  const RgbaImage block = noise(SpriteWidth, SpriteHeight);
   EXPECT_EQ(fit::frameSprite(block).pixels, block.pixels);
 }
 
@@ -294,9 +294,9 @@ TEST(Frame, SpriteKeepsItsShapeFromTheTopLeftCorner) {
   };
   for (const Case c : {Case{200, 50, 67, 14}, Case{30, 60, 12, 20}, Case{67, 24, 67, 20}}) {
     const RgbaImage s = fit::frameSprite(solid(c.w, c.h, {255, 0, 0}));
-    for (std::size_t y = 0; y < kSpriteHeight; ++y) {
-      for (std::size_t x = 0; x < kSpriteWidth; ++x) {
-        const bool opaque = s.pixels[(y * kSpriteWidth + x) * 4 + 3] == 255;
+    for (std::size_t y = 0; y < SpriteHeight; ++y) {
+      for (std::size_t x = 0; x < SpriteWidth; ++x) {
+        const bool opaque = s.pixels[(y * SpriteWidth + x) * 4 + 3] == 255;
         ASSERT_EQ(opaque, x < c.cols && y < c.rows) << c.w << "x" << c.h << " at " << x << "," << y;
       }
     }
@@ -311,18 +311,18 @@ TEST(Frame, SpritePixelsUnderHalfAlphaBecomeTransparent) {
   Framed f = framedOf([](std::size_t, std::size_t) { return Rgb{0, 0, 200}; });
   const fit::Fitted out = fit::fitArt(f, fit::frameSprite(solid(67, 24, {0, 200, 0}, 127)), {});
   EXPECT_TRUE(std::all_of(out.sprite.pixels.begin(), out.sprite.pixels.end(),
-                          [](std::uint8_t v) { return v == kTransparentIndex; }));
+                          [](std::uint8_t v) { return v == TransparentIndex; }));
 }
 
 TEST(Frame, TheShippedSaucerIsRecolouredInItsOwnShape) {
-  const IndexedImage shipped = readIndexedPng((kArt / "sprite.png").string(), standardPalette());
+  const IndexedImage shipped = readIndexedPng((ArtFolder / "sprite.png").string(), standardPalette());
   const Framed f = framedOf([](std::size_t x, std::size_t) {
     return Rgb{static_cast<std::uint8_t>(x * 255 / 319), 60, 30};
   });
   const fit::Fitted out = fit::fitArt(f, fit::shippedSprite(), {});
   expectAValidBlock(out);
-  for (std::size_t i = 0; i < kSpriteBytes; ++i) {
-    ASSERT_EQ(out.sprite.pixels[i] == kTransparentIndex, shipped.pixels[i] == kTransparentIndex) << i;
+  for (std::size_t i = 0; i < SpriteBytes; ++i) {
+    ASSERT_EQ(out.sprite.pixels[i] == TransparentIndex, shipped.pixels[i] == TransparentIndex) << i;
   }
 }
 
@@ -343,7 +343,7 @@ TEST(Load, ReadsEveryColourTypeAsRgba) {
   const RgbaImage r = fit::loadImage((dir / "rgb.png").string());
   EXPECT_EQ((std::vector<std::uint8_t>(r.pixels.begin() + 4, r.pixels.begin() + 8)),
             (std::vector<std::uint8_t>{15, 240, 9, 255}));
-  const RgbaImage jpeg = fit::loadImage((kArt / "coffee.jpg").string());
+  const RgbaImage jpeg = fit::loadImage((ArtFolder / "coffee.jpg").string());
   EXPECT_EQ(jpeg.width, 600u);
   EXPECT_EQ(jpeg.height, 400u);
 }
@@ -414,9 +414,9 @@ TEST_P(Baselines, JointFitBeatsBoth) {
   static const fit::DacColours dac;
   const fit::Problem problem = fit::problemOf(f, clearSprite());
   const fit::Slots all = fit::plainPalette(problem, 16, dac);
-  IndexedImage unlimited(kPictureWidth, kPictureHeight);
+  IndexedImage unlimited(PictureWidth, PictureHeight);
   Palette palette{};
-  for (std::size_t i = 0; i < kPictureSize; ++i) {
+  for (std::size_t i = 0; i < PictureSize; ++i) {
     unlimited.pixels[i] = static_cast<std::uint8_t>(fit::nearestSlot(all, problem.pixels[i]));
   }
   for (std::size_t k = 0; k < all.dac.size(); ++k) {
@@ -442,16 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, Baselines,
     ::testing::Values(
         Baseline{"coffee",
-                 [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop); }},
+                 [] { return fit::framePicture(fit::loadImage((ArtFolder / "coffee.jpg").string()), fit::Frame::Crop); }},
         // (The shipped scene is a screen and comes out exact every way.)
         Baseline{"coffeeLetterboxed",
-                 [] { return fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Letterbox); }},
+                 [] { return fit::framePicture(fit::loadImage((ArtFolder / "coffee.jpg").string()), fit::Frame::Letterbox); }},
         Baseline{"photoLike1", [] { return photoLike(1); }},
         Baseline{"photoLike2", [] { return photoLike(2); }},
         Baseline{"photoLikeGrey", [] { return photoLike(3, true); }},
         Baseline{"coffeeGrey", [] {
-          Framed f = fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop);
-          for (std::size_t i = 0; i < kPictureSize; ++i) {
+          Framed f = fit::framePicture(fit::loadImage((ArtFolder / "coffee.jpg").string()), fit::Frame::Crop);
+          for (std::size_t i = 0; i < PictureSize; ++i) {
             const auto y = static_cast<std::uint8_t>((f.rgb[i * 3] * 3 + f.rgb[i * 3 + 1] * 6 + f.rgb[i * 3 + 2]) / 10);
             f.rgb[i * 3] = f.rgb[i * 3 + 1] = f.rgb[i * 3 + 2] = y;
           }
@@ -487,7 +487,7 @@ TEST(Loss, TheWorstGroupOfTheSpriteIsNamed) {
     sprite.pixels[i * 4 + 3] = 255;
   }
   fit::Fitted f;
-  f.sprite = IndexedImage(kSpriteWidth, kSpriteHeight, kTransparentIndex);
+  f.sprite = IndexedImage(SpriteWidth, SpriteHeight, TransparentIndex);
   f.palette[3] = f.palette[4] = f.palette[5] = 63;  // entry 1 white
   f.palette[6] = f.palette[7] = f.palette[8] = 44;  // entry 2 light grey
   for (std::size_t i = 0; i < 400; ++i) f.sprite.pixels[i] = i < 200 ? 1 : 2;
@@ -509,14 +509,14 @@ TEST(Loss, TheWorstGroupOfTheSpriteIsNamed) {
 double blockMeanError(const Framed& f, const fit::Fitted& out) {
   double sum = 0;
   std::size_t n = 0;
-  for (std::size_t by = 0; by < kPictureHeight / 8; ++by) {
-    for (std::size_t bx = 0; bx < kPictureWidth / 8; ++bx) {
+  for (std::size_t by = 0; by < PictureHeight / 8; ++by) {
+    for (std::size_t bx = 0; bx < PictureWidth / 8; ++bx) {
       for (std::size_t c = 0; c < 3; ++c) {
         double want = 0;
         double got = 0;
         for (std::size_t y = by * 8; y < by * 8 + 8; ++y) {
           for (std::size_t x = bx * 8; x < bx * 8 + 8; ++x) {
-            want += f.rgb[(y * kPictureWidth + x) * 3 + c];
+            want += f.rgb[(y * PictureWidth + x) * 3 + c];
             got += shown(out, x, y)[c];
           }
         }
@@ -541,7 +541,7 @@ TEST(Dither, ASmoothRampTakesTheUnusedPairsAndStopsBanding) {
   o.dither = 100;
   const fit::Fitted dithered = fit::fitArt(f, clearSprite(), o);
   expectAValidBlock(dithered);
-  EXPECT_LT(plain.picturePairs, kPairCount / 4);
+  EXPECT_LT(plain.picturePairs, PairCount / 4);
   EXPECT_GT(dithered.picturePairs, 2 * plain.picturePairs);
   const double before = blockMeanError(f, plain);
   const double after = blockMeanError(f, dithered);
@@ -551,7 +551,7 @@ TEST(Dither, ASmoothRampTakesTheUnusedPairsAndStopsBanding) {
 }
 
 TEST(Dither, APhotoKeepsTheBudgetAndItsDetail) {
-  const Framed f = fit::framePicture(fit::loadImage((kArt / "coffee.jpg").string()), fit::Frame::Crop);
+  const Framed f = fit::framePicture(fit::loadImage((ArtFolder / "coffee.jpg").string()), fit::Frame::Crop);
   const fit::Fitted plain = fit::fitArt(f, clearSprite(), {});
   fit::Options o;
   o.dither = 100;
@@ -578,15 +578,15 @@ TEST(Search, TheBudgetIsFoundFromAPriceOnEitherSide) {
   const fit::Problem problem = fit::problemOf(photoLike(1), clearSprite());
   const fit::Slots slots = fit::plainPalette(problem, 16, dac);
   fit::Planner planner(problem);
-  const std::size_t close = kPairCount / 256;
+  const std::size_t close = PairCount / 256;
   double found = 1e-3;
-  planner.withinBudget(slots, kPairCount, found, close);
+  planner.withinBudget(slots, PairCount, found, close);
   // Guesses below the price (one doubling or several) and above it.
   for (const double guess : {found / 1.5, found / 10, found * 1.5, found * 10}) {
     double price = guess;
-    const fit::Plan plan = planner.withinBudget(slots, kPairCount, price, close);
-    EXPECT_LE(plan.pairs, kPairCount) << guess;
-    EXPECT_GE(plan.pairs + close, kPairCount) << guess;
+    const fit::Plan plan = planner.withinBudget(slots, PairCount, price, close);
+    EXPECT_LE(plan.pairs, PairCount) << guess;
+    EXPECT_GE(plan.pairs + close, PairCount) << guess;
     EXPECT_NEAR(price / found, 1, 0.05) << guess;
   }
 }

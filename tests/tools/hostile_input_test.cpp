@@ -27,10 +27,10 @@ using testing::TempDir;
 using testing::writeBytes;
 using namespace trailer;
 
-const std::string kAssets = ZELMOT_ASSETS_EXE;
-const std::filesystem::path kArt = ZELMOT_ART_DIR;
+const std::string AssetsProgram = ZELMOT_ASSETS_EXE;
+const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 // "A few hundred MB": the largest picture read is 200 MB as RGBA.
-constexpr long kPeakKilobytes = 400 * 1024;
+constexpr long PeakKilobytes = 400 * 1024;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -59,7 +59,7 @@ void expectRefused(const testing::RunResult& r, const TempDir& dir, const std::s
     const auto c = static_cast<unsigned char>(r.err[i]);
     ASSERT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int(c) << " at " << i << " of " << r.err;
   }
-  EXPECT_LT(r.peakKilobytes, kPeakKilobytes);
+  EXPECT_LT(r.peakKilobytes, PeakKilobytes);
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find("out.bin"), std::string::npos) << e.path();
   }
@@ -146,7 +146,7 @@ Bytes jpegPatchedFrame(std::uint8_t marker, std::uint8_t precision) {
 }
 
 Bytes truncatedPhoto() {
-  Bytes b = readBytes(kArt / "coffee.jpg");
+  Bytes b = readBytes(ArtFolder / "coffee.jpg");
   b.resize(b.size() / 2);
   return b;
 }
@@ -172,7 +172,7 @@ struct Hostile {
 
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
-const Hostile kHostile[] = {
+const Hostile HostileCases[] = {
     {"Gif", gif, "not a picture this tool reads (PNG or JPEG): a GIF file"},
     {"Bmp", bmp, "not a picture this tool reads (PNG or JPEG): a BMP file"},
     {"Photoshop", psd, "not a picture this tool reads (PNG or JPEG): a Photoshop file"},
@@ -206,7 +206,7 @@ class HostilePicture : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostilePicture, IsRefusedAsThePicture) {
   TempDir dir;
   writeBytes(dir / "photo.png", GetParam().bytes());
-  const auto r = run(kAssets + " fit " + q(dir / "photo.png") + " -o " + q(dir / "out.bin"), dir);
+  const auto r = run(AssetsProgram + " fit " + q(dir / "photo.png") + " -o " + q(dir / "out.bin"), dir);
   expectRefused(r, dir, std::string("photo.png: ") + GetParam().expected);
 }
 
@@ -215,13 +215,13 @@ TEST_P(HostilePicture, IsRefusedAsTheSprite) {
   writeBytes(dir / "ship.png", GetParam().bytes());
   std::string expected = GetParam().expected;
   if (expected.rfind("picture is ", 0) == 0) expected.replace(0, 7, "sprite");
-  const auto r = run(kAssets + " fit " + q(kArt / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
+  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
                          " -o " + q(dir / "out.bin"),
                      dir);
   expectRefused(r, dir, "ship.png: " + expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Crafted, HostilePicture, ::testing::ValuesIn(kHostile),
+INSTANTIATE_TEST_SUITE_P(Crafted, HostilePicture, ::testing::ValuesIn(HostileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The largest picture taken, of the cheapest kind to store: read whole, in
@@ -234,10 +234,10 @@ TEST(LargestPicture, IsFittedWithinTheMemoryStated) {
   r.flat = true;
   r.scans = 100;
   writeBytes(dir / "large.jpg", testing::makeJpeg(r));
-  const auto result = run(kAssets + " fit " + q(dir / "large.jpg") + " -o " + q(dir / "t.bin"), dir);
+  const auto result = run(AssetsProgram + " fit " + q(dir / "large.jpg") + " -o " + q(dir / "t.bin"), dir);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("8000x6250"));
-  EXPECT_LT(result.peakKilobytes, kPeakKilobytes);
+  EXPECT_LT(result.peakKilobytes, PeakKilobytes);
 }
 
 // ---- names that are not pictures ------------------------------------------
@@ -255,8 +255,8 @@ class NotAFileInput : public ::testing::TestWithParam<NotAFile> {};
 TEST_P(NotAFileInput, IsRefusedAtOnceNamingIt) {
   TempDir dir;
   const std::string path = GetParam().make(dir);
-  for (const std::string& args : {q(path), q(kArt / "coffee.jpg") + " --sprite " + q(path)}) {
-    const auto r = run(kAssets + " fit " + args + " -o " + q(dir / "out.bin"), dir);
+  for (const std::string& args : {q(path), q(ArtFolder / "coffee.jpg") + " --sprite " + q(path)}) {
+    const auto r = run(AssetsProgram + " fit " + args + " -o " + q(dir / "out.bin"), dir);
     expectRefused(r, dir, path + ": " + GetParam().expected);
   }
 }
@@ -286,15 +286,15 @@ TEST(Messages, ShowUntrustedBytesEscaped) {
   // A name with a terminal reset, a title change and bytes that are not UTF-8.
   const std::string name = "\x1b" "c\x1b]0;owned\x07\xff\xfe.png";
   const std::string shown = "\\x1bc\\x1b]0;owned\\x07\\xff\\xfe.png";
-  auto r = run(kAssets + " fit " + q(dir / name) + " -o " + q(dir / "out.bin"), dir);
+  auto r = run(AssetsProgram + " fit " + q(dir / name) + " -o " + q(dir / "out.bin"), dir);
   expectRefused(r, dir, shown + ": cannot open");
   // A PNG with a chunk whose type is a control sequence.
   writeBytes(dir / "chunk.png", testing::pngHeaderOnly(4, 4) + testing::pngChunk("\x1b[2J", {1, 2, 3}));
-  r = run(kAssets + " fit " + q(dir / "chunk.png") + " -o " + q(dir / "out.bin"), dir);
+  r = run(AssetsProgram + " fit " + q(dir / "chunk.png") + " -o " + q(dir / "out.bin"), dir);
   expectRefused(r, dir, "chunk.png: bad PNG: ");
   // A name in another script is shown as it is.
   writeBytes(dir / "kaffee-\xe2\x98\x95.png", {'x'});
-  r = run(kAssets + " fit " + q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + q(dir / "out.bin"), dir);
+  r = run(AssetsProgram + " fit " + q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + q(dir / "out.bin"), dir);
   EXPECT_THAT(r.err, HasSubstr("kaffee-\xe2\x98\x95.png: not a picture"));
 }
 
@@ -304,7 +304,7 @@ class PackInputs : public ::testing::Test {
  protected:
   void SetUp() override {
     writeIndexedPng((dir / "picture.png").string(), testing::pictureWithRuns(10000), standardPalette());
-    writeIndexedPng((dir / "sprite.png").string(), testing::sampleSprite(), standardPalette(), kTransparentIndex);
+    writeIndexedPng((dir / "sprite.png").string(), testing::sampleSprite(), standardPalette(), TransparentIndex);
   }
   TempDir dir;
 };
@@ -314,13 +314,13 @@ class PackInputs : public ::testing::Test {
 TEST_F(PackInputs, RefuseAPictureOfAnotherSizeFromItsHeader) {
   for (std::uint32_t side : {30000u, 100000u}) {
     writeBytes(dir / "huge.png", testing::pngHeaderOnly(side, side));
-    const auto r = run(kAssets + " pack " + q(dir / "huge.png") + " " + q(dir / "sprite.png") + " -o " +
+    const auto r = run(AssetsProgram + " pack " + q(dir / "huge.png") + " " + q(dir / "sprite.png") + " -o " +
                            q(dir / "out.bin"),
                        dir);
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     expectRefused(r, dir, "huge.png: picture is " + size + ", it must be 320x200");
   }
-  const auto r = run(kAssets + " pack " + q(dir / "picture.png") + " " + q(dir / "picture.png") + " -o " +
+  const auto r = run(AssetsProgram + " pack " + q(dir / "picture.png") + " " + q(dir / "picture.png") + " -o " +
                          q(dir / "out.bin"),
                      dir);
   expectRefused(r, dir, "picture.png: sprite is 320x200, it must be 70x20");
@@ -328,7 +328,7 @@ TEST_F(PackInputs, RefuseAPictureOfAnotherSizeFromItsHeader) {
 
 TEST_F(PackInputs, RefuseAPictureThatIsNotAFile) {
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-  const auto r = run(kAssets + " pack " + q(dir / "pipe.png") + " " + q(dir / "sprite.png") + " -o " +
+  const auto r = run(AssetsProgram + " pack " + q(dir / "pipe.png") + " " + q(dir / "sprite.png") + " -o " +
                          q(dir / "out.bin"),
                      dir);
   expectRefused(r, dir, "pipe.png: is a FIFO, not a file");
@@ -336,7 +336,7 @@ TEST_F(PackInputs, RefuseAPictureThatIsNotAFile) {
 
 // unpack reads the block at the end, however large the file before it.
 TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
-  ASSERT_EQ(run(kAssets + " pack " + q(dir / "picture.png") + " " + q(dir / "sprite.png") + " -o " +
+  ASSERT_EQ(run(AssetsProgram + " pack " + q(dir / "picture.png") + " " + q(dir / "sprite.png") + " -o " +
                     q(dir / "block.bin"),
                 dir)
                 .exitCode,
@@ -350,7 +350,7 @@ TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
     ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
     std::fclose(f);
   }
-  const auto r = run(kAssets + " unpack " + q(dir / "big.exe") + " -o " + q(dir / "unpacked"), dir);
+  const auto r = run(AssetsProgram + " unpack " + q(dir / "big.exe") + " -o " + q(dir / "unpacked"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LT(r.peakKilobytes, 64 * 1024);
   EXPECT_EQ(readIndexedPng((dir / "unpacked/picture.png").string(), standardPalette()).pixels,

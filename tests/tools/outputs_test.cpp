@@ -26,8 +26,8 @@ using namespace trailer;
 
 std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-const std::string kAssets = q(ZELMOT_ASSETS_EXE);
-const std::filesystem::path kArt = ZELMOT_ART_DIR;
+const std::string AssetsProgram = q(ZELMOT_ASSETS_EXE);
+const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
 // A command whose result is one file, written to OUT.
 struct Command {
@@ -45,9 +45,9 @@ std::string with(std::string line, const std::string& out) {
 
 std::vector<Command> commands() {
   std::vector<Command> list{
-      {"Pack", kAssets + " pack " + q(kArt / "picture.png") + " " + q(kArt / "sprite.png") + " -o OUT", kTrailerBytes}};
+      {"Pack", AssetsProgram + " pack " + q(ArtFolder / "picture.png") + " " + q(ArtFolder / "sprite.png") + " -o OUT", TrailerBytes}};
 #ifdef ZELMOT_TEST_FIT
-  list.push_back({"Fit", kAssets + " fit " + q(kArt / "picture.png") + " -o OUT", kTrailerBytes});
+  list.push_back({"Fit", AssetsProgram + " fit " + q(ArtFolder / "picture.png") + " -o OUT", TrailerBytes});
 #endif
   return list;
 }
@@ -157,14 +157,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, Output, ::testing::ValuesIn(commands()),
 // unpack's three files: each replaced whole or not at all.
 TEST(UnpackOutput, AFailedWriteKeepsTheOldFiles) {
   TempDir dir;
-  ASSERT_EQ(run(kAssets + " pack " + q(kArt / "picture.png") + " " + q(kArt / "sprite.png") + " -o " +
+  ASSERT_EQ(run(AssetsProgram + " pack " + q(ArtFolder / "picture.png") + " " + q(ArtFolder / "sprite.png") + " -o " +
                     q(dir / "t.bin"),
                 dir)
                 .exitCode,
             0);
   std::filesystem::create_directory(dir / "out");
   for (const char* name : {"picture.png", "sprite.png", "palette.png"}) writeBytes(dir / "out" / name, {7});
-  const auto r = run("trap '' XFSZ; ulimit -f 1; " + kAssets + " unpack " + q(dir / "t.bin") + " -o " + q(dir / "out"), dir);
+  const auto r = run("trap '' XFSZ; ulimit -f 1; " + AssetsProgram + " unpack " + q(dir / "t.bin") + " -o " + q(dir / "out"), dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("picture.png: cannot write: File too large"));
   for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
@@ -174,7 +174,7 @@ TEST(UnpackOutput, AFailedWriteKeepsTheOldFiles) {
 
 TEST(UnpackOutput, RefusesADash) {
   TempDir dir;
-  const auto r = run(kAssets + " unpack " + q(kArt / "picture.png") + " -o -", dir);
+  const auto r = run(AssetsProgram + " unpack " + q(ArtFolder / "picture.png") + " -o -", dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("-o takes a folder"));
 }

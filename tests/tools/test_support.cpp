@@ -21,8 +21,8 @@
 namespace zelmot::testing {
 
 IndexedImage pictureWithRuns(std::size_t totalRuns) {
-  const std::size_t rows = trailer::kPictureHeight;
-  const std::size_t width = trailer::kPictureWidth;
+  const std::size_t rows = trailer::PictureHeight;
+  const std::size_t width = trailer::PictureWidth;
   if (totalRuns < 2 * rows || totalRuns > rows * width) throw std::invalid_argument("runs");
   IndexedImage img(width, rows);
   for (std::size_t y = 0; y < rows; ++y) {
@@ -36,7 +36,7 @@ IndexedImage pictureWithRuns(std::size_t totalRuns) {
 }
 
 IndexedImage sampleSprite() {
-  IndexedImage img(trailer::kSpriteWidth, trailer::kSpriteHeight, trailer::kTransparentIndex);
+  IndexedImage img(trailer::SpriteWidth, trailer::SpriteHeight, trailer::TransparentIndex);
   for (std::size_t y = 0; y < img.height; ++y) {
     for (std::size_t x = y; x < 60; ++x) img.at(x, y) = static_cast<std::uint8_t>(4 + (x + y) % 12);
   }

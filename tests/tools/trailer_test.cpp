@@ -28,7 +28,7 @@ std::string refusal(const std::function<void()>& f) {
 
 std::vector<RunPair> pairsOf(std::span<const std::uint8_t> block) {
   std::vector<RunPair> pairs;
-  const auto stream = block.subspan(kSpriteBytes, kStreamBytes);
+  const auto stream = block.subspan(SpriteBytes, StreamBytes);
   for (std::size_t i = 0; i < stream.size(); i += 2) pairs.push_back({stream[i], stream[i + 1]});
   return pairs;
 }
@@ -47,14 +47,14 @@ class EncodeRow : public ::testing::TestWithParam<RowCase> {};
 // Each case paints row 7 with the given runs (the other rows are two runs
 // each) and expects exactly those runs back for that row.
 TEST_P(EncodeRow, GivesTheRowsRunsBack) {
-  IndexedImage img = pictureWithRuns(2 * kPictureHeight);
+  IndexedImage img = pictureWithRuns(2 * PictureHeight);
   std::size_t x = 0;
   for (const auto& [length, value] : GetParam().runs) {
     for (std::size_t i = 0; i < length; ++i) img.at(x++, 7) = value;
   }
-  ASSERT_EQ(x, kPictureWidth);
+  ASSERT_EQ(x, PictureWidth);
   const std::vector<RunPair> pairs = encodePicture(img);
-  ASSERT_EQ(pairs.size(), 2 * (kPictureHeight - 1) + GetParam().runs.size());
+  ASSERT_EQ(pairs.size(), 2 * (PictureHeight - 1) + GetParam().runs.size());
   for (std::size_t i = 0; i < GetParam().runs.size(); ++i) {
     const auto& [length, value] = GetParam().runs[i];
     EXPECT_EQ(pairs[14 + i], (RunPair{static_cast<std::uint8_t>(length - 1), value})) << i;
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Encode, RunsStopAtTheRowEndEvenWhenTheNextRowGoesOn) {
-  IndexedImage img = pictureWithRuns(2 * kPictureHeight);
-  for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  IndexedImage img = pictureWithRuns(2 * PictureHeight);
+  for (std::size_t x = 0; x < PictureWidth; ++x) {
     img.at(x, 0) = x < 160 ? 3 : 4;
     img.at(x, 1) = x < 160 ? 4 : 3;  // row 1 starts with row 0's last value
   }
@@ -81,13 +81,13 @@ TEST(Encode, RunsStopAtTheRowEndEvenWhenTheNextRowGoesOn) {
 }
 
 TEST(Encode, SplitsRunsLongerThan256) {
-  IndexedImage img = pictureWithRuns(2 * kPictureHeight);
-  for (std::size_t x = 0; x < kPictureWidth; ++x) {
+  IndexedImage img = pictureWithRuns(2 * PictureHeight);
+  for (std::size_t x = 0; x < PictureWidth; ++x) {
     img.at(x, 0) = x < 63 ? 3 : 15;  // 63 + 257
     img.at(x, 1) = 9;                // the whole row
   }
   const std::vector<RunPair> pairs = encodePicture(img);
-  ASSERT_EQ(pairs.size(), 2 * kPictureHeight + 1);
+  ASSERT_EQ(pairs.size(), 2 * PictureHeight + 1);
   EXPECT_THAT(std::vector<RunPair>(pairs.begin(), pairs.begin() + 5),
               ::testing::ElementsAre(RunPair{62, 3}, RunPair{255, 15}, RunPair{0, 15},
                                      RunPair{255, 9}, RunPair{63, 9}));
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto&, auto& s) { s.at(0, 0) = 254; },
                     {"sprite", "index 254"}},
         RefusalCase{"OverBudget",
-                    [](auto& p, auto&) { p = pictureWithRuns(kPairCount + 1); },
+                    [](auto& p, auto&) { p = pictureWithRuns(PairCount + 1); },
                     {"needs 13118 pairs", "13117 fit"}},
         RefusalCase{"FarOverBudget",
                     [](auto& p, auto&) { p = pictureWithRuns(64000); },
@@ -171,16 +171,16 @@ class Packed : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(Packed, FillsTheStreamOnlyPastThePicture) {
   const IndexedImage picture = pictureWithRuns(GetParam());
   const std::vector<std::uint8_t> block = buildTrailer(picture, sampleSprite(), standardPalette());
-  ASSERT_EQ(block.size(), kTrailerBytes);
+  ASSERT_EQ(block.size(), TrailerBytes);
   const Walk walk(block);
-  ASSERT_EQ(walk.pairs.size(), kPairCount);
-  for (std::size_t i = 0; i < kPairCount; ++i) {
+  ASSERT_EQ(walk.pairs.size(), PairCount);
+  for (std::size_t i = 0; i < PairCount; ++i) {
     if (i < GetParam()) {
-      EXPECT_LT(walk.start[i], kPictureSize) << "pair " << i;
+      EXPECT_LT(walk.start[i], PictureSize) << "pair " << i;
     } else {
-      EXPECT_GE(walk.start[i], kPictureSize) << "pair " << i;
+      EXPECT_GE(walk.start[i], PictureSize) << "pair " << i;
     }
-    const bool rowStart = walk.start[i] % kPictureWidth == 0 && walk.start[i] < kPictureSize;
+    const bool rowStart = walk.start[i] % PictureWidth == 0 && walk.start[i] < PictureSize;
     if (i > 0 && !rowStart) {
       EXPECT_NE(walk.pairs[i].value, walk.pairs[i - 1].value) << "pair " << i;
     }
@@ -189,7 +189,7 @@ TEST_P(Packed, FillsTheStreamOnlyPastThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Budgets, Packed,
                          ::testing::Values(std::size_t{400}, std::size_t{13116},
-                                           std::size_t{kPairCount}));
+                                           std::size_t{PairCount}));
 
 TEST(Pack, RoundTripGivesTheArtBack) {
   const IndexedImage picture = pictureWithRuns(9000);
@@ -202,16 +202,16 @@ TEST(Pack, RoundTripGivesTheArtBack) {
   EXPECT_EQ(u.picture.pixels, picture.pixels);
   EXPECT_EQ(u.sprite.pixels, sprite.pixels);
   EXPECT_EQ(u.palette, standardPalette());
-  EXPECT_EQ(u.stats.pairs, kPairCount);
+  EXPECT_EQ(u.stats.pairs, PairCount);
   EXPECT_EQ(u.stats.picturePairs, 9000u);
-  EXPECT_EQ(u.stats.pixels, kPictureSize + (kPairCount - 9000));
+  EXPECT_EQ(u.stats.pixels, PictureSize + (PairCount - 9000));
   EXPECT_FALSE(u.stats.runsCrossRows);
 }
 
 TEST(Pack, PaletteIsTheGreyRampThenBlackThenWhite) {
   const std::vector<std::uint8_t> block =
       buildTrailer(pictureWithRuns(400), sampleSprite(), standardPalette());
-  const auto palette = std::span(block).subspan(kTrailerBytes - kPaletteBytes);
+  const auto palette = std::span(block).subspan(TrailerBytes - PaletteBytes);
   const std::pair<std::size_t, std::uint8_t> entries[] = {
       {0, 0},   {1, 4},   {2, 8},   {4, 17},  {8, 34},  {12, 51}, {14, 59},  {15, 63},
       {16, 0},  {17, 4},  {20, 17}, {31, 63}, {32, 0},  {100, 0}, {254, 0}, {255, 63}};
@@ -225,7 +225,7 @@ TEST(Pack, PaletteIsTheGreyRampThenBlackThenWhite) {
 // --- reading a block -------------------------------------------------------
 
 TEST(Read, RefusesAFileShorterThanTheBlock) {
-  const std::vector<std::uint8_t> file(kTrailerBytes - 1, 0);
+  const std::vector<std::uint8_t> file(TrailerBytes - 1, 0);
   const std::string message = refusal([&] { readTrailer(file); });
   EXPECT_THAT(message, HasSubstr("28401"));
   EXPECT_THAT(message, HasSubstr("28402"));
@@ -233,8 +233,8 @@ TEST(Read, RefusesAFileShorterThanTheBlock) {
 
 // The intro's loader reads a whole stream and no less.
 TEST(Read, RefusesToExpandAStreamOfAnotherLength) {
-  IndexedImage picture(kPictureWidth, kPictureHeight);
-  const std::vector<std::uint8_t> stream(kStreamBytes - 2, 0);
+  IndexedImage picture(PictureWidth, PictureHeight);
+  const std::vector<std::uint8_t> stream(StreamBytes - 2, 0);
   EXPECT_THAT(refusal([&] { expandStream(stream, picture); }), HasSubstr("26234 bytes"));
 }
 
@@ -258,20 +258,20 @@ TEST_P(Expand, CountsWhatTheStreamYields) {
     stream.push_back(p.count);
     stream.push_back(p.value);
   }
-  while (stream.size() < kStreamBytes) {
+  while (stream.size() < StreamBytes) {
     stream.push_back(0);
     stream.push_back(9);
   }
-  IndexedImage picture(kPictureWidth, kPictureHeight, 77);
+  IndexedImage picture(PictureWidth, PictureHeight, 77);
   const StreamStats s = expandStream(stream, picture);
   EXPECT_EQ(s.pixels, GetParam().pixels);
   EXPECT_EQ(s.longestRun, GetParam().longest);
   EXPECT_EQ(s.runsCrossRows, GetParam().crossesRows);
-  const std::size_t yielded = std::min(s.pixels, kPictureSize);
+  const std::size_t yielded = std::min(s.pixels, PictureSize);
   const std::size_t untouched = static_cast<std::size_t>(
       std::count(picture.pixels.begin() + static_cast<std::ptrdiff_t>(yielded), picture.pixels.end(),
                  std::uint8_t{77}));
-  EXPECT_EQ(untouched, kPictureSize - yielded) << "pixels the stream does not reach stay as they were";
+  EXPECT_EQ(untouched, PictureSize - yielded) << "pixels the stream does not reach stay as they were";
   const std::size_t counted =
       std::accumulate(s.indexCounts.begin(), s.indexCounts.end(), std::size_t{0});
   EXPECT_EQ(counted, yielded) << "only pixels inside the picture are counted";
@@ -280,13 +280,13 @@ TEST_P(Expand, CountsWhatTheStreamYields) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, Expand,
     ::testing::Values(
-        StreamCase{"AllSingles", {}, kPairCount, 1, false},
-        StreamCase{"LongRunsCrossRows", {{255, 4}, {255, 5}}, kPairCount - 2 + 512, 256, true},
-        StreamCase{"RowSizedRuns", {{255, 4}, {63, 5}, {255, 6}, {63, 7}}, kPairCount - 4 + 640, 256, false},
+        StreamCase{"AllSingles", {}, PairCount, 1, false},
+        StreamCase{"LongRunsCrossRows", {{255, 4}, {255, 5}}, PairCount - 2 + 512, 256, true},
+        StreamCase{"RowSizedRuns", {{255, 4}, {63, 5}, {255, 6}, {63, 7}}, PairCount - 4 + 640, 256, false},
         // 250 pairs of 256 reach exactly 64000; the rest is dropped.
         StreamCase{"FullPictureThenDropped",
                    std::vector<RunPair>(250, RunPair{255, 3}),
-                   64000 + kPairCount - 250, 256, true}),
+                   64000 + PairCount - 250, 256, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

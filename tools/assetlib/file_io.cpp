@@ -140,13 +140,13 @@ bool isStandardOutput(const std::string& path) {
 }
 
 std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char Hex[] = "0123456789abcdef";
   std::string out;
   auto escape = [&](std::string_view bytes) {
     for (unsigned char c : bytes) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
     }
   };
   for (std::size_t i = 0; i < text.size();) {
@@ -167,8 +167,8 @@ std::string printable(std::string_view text) {
       valid = (next & 0xc0) == 0x80;
       point = point << 6 | (next & 0x3fu);
     }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && point >= kSmallest[length] && point <= 0x10ffff &&
+    static constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= Smallest[length] && point <= 0x10ffff &&
             !(point >= 0xd800 && point <= 0xdfff);
     if (!valid) {
       escape(text.substr(i, 1));

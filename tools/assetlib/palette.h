@@ -9,7 +9,7 @@
 
 namespace zelmot {
 
-using Palette = std::array<std::uint8_t, trailer::kPaletteBytes>;
+using Palette = std::array<std::uint8_t, trailer::PaletteBytes>;
 
 Palette standardPalette();
 

@@ -169,8 +169,8 @@ std::vector<std::uint8_t> encode(const PngWrite& w) {
 }  // namespace
 
 bool isPng(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= sizeof kPngSignature &&
-         std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+  return bytes.size() >= sizeof PngSignature &&
+         std::equal(std::begin(PngSignature), std::end(PngSignature), bytes.begin());
 }
 
 DecodedPng decodePng(std::span<const std::uint8_t> bytes, const PictureLimits& limits,
@@ -209,7 +209,7 @@ IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette
     const std::size_t x = i % raw.width;
     const std::size_t y = i / raw.width;
     if (px[3] == 0) {
-      image.pixels[i] = trailer::kTransparentIndex;
+      image.pixels[i] = trailer::TransparentIndex;
       continue;
     }
     if (px[3] != 0xFF) {
@@ -217,7 +217,7 @@ IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette
                        std::to_string(y));
     }
     bool found = false;
-    for (std::size_t k = 0; k < trailer::kPaletteEntries && !found; ++k) {
+    for (std::size_t k = 0; k < trailer::PaletteEntries && !found; ++k) {
       if (dacTo8Bit(palette[k * 3]) == px[0] && dacTo8Bit(palette[k * 3 + 1]) == px[1] &&
           dacTo8Bit(palette[k * 3 + 2]) == px[2]) {
         image.pixels[i] = static_cast<std::uint8_t>(k);

@@ -23,7 +23,7 @@ void checkImage(const IndexedImage& image, const char* what, std::size_t width,
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
       const std::uint8_t v = image.at(x, y);
-      if ((v >= lo && v <= hi) || (transparency && v == kTransparentIndex)) continue;
+      if ((v >= lo && v <= hi) || (transparency && v == TransparentIndex)) continue;
       throw AssetError(std::string(what) + " has index " + std::to_string(v) + " at " +
                        where(x, y) + "; allowed are " + std::to_string(lo) + "-" +
                        std::to_string(hi) + (transparency ? " and 255 (transparent)" : ""));
@@ -34,12 +34,12 @@ void checkImage(const IndexedImage& image, const char* what, std::size_t width,
 }  // namespace
 
 void checkPicture(const IndexedImage& picture) {
-  checkImage(picture, "picture", kPictureWidth, kPictureHeight, kPictureMinIndex,
-             kPictureMaxIndex, false);
+  checkImage(picture, "picture", PictureWidth, PictureHeight, PictureMinIndex,
+             PictureMaxIndex, false);
 }
 
 void checkSprite(const IndexedImage& sprite) {
-  checkImage(sprite, "sprite", kSpriteWidth, kSpriteHeight, kSpriteMinIndex, kSpriteMaxIndex,
+  checkImage(sprite, "sprite", SpriteWidth, SpriteHeight, SpriteMinIndex, SpriteMaxIndex,
              true);
 }
 
@@ -53,7 +53,7 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture) {
       while (end < picture.width && picture.at(end, y) == v) ++end;
       // A run longer than a pair can hold goes out as several pairs.
       for (std::size_t left = end - x; left > 0;) {
-        const std::size_t n = left < kMaxRun ? left : kMaxRun;
+        const std::size_t n = left < MaxRun ? left : MaxRun;
         pairs.push_back({static_cast<std::uint8_t>(n - 1), v});
         left -= n;
       }
@@ -64,15 +64,15 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture) {
 }
 
 std::vector<RunPair> padStream(std::vector<RunPair> pairs) {
-  if (pairs.size() > kPairCount) {
+  if (pairs.size() > PairCount) {
     throw AssetError("picture needs " + std::to_string(pairs.size()) + " pairs, only " +
-                     std::to_string(kPairCount) + " fit");
+                     std::to_string(PairCount) + " fit");
   }
   // Two alternating values, neither equal to the last run's, so the filler
   // reads like more runs and never merges with its neighbour.
   const std::uint8_t last = pairs.empty() ? 0 : pairs.back().value;
   std::uint8_t next = last == 12 ? 13 : 12;
-  while (pairs.size() < kPairCount) {
+  while (pairs.size() < PairCount) {
     pairs.push_back({0, next});
     next = next == 12 ? 13 : 12;
   }
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
                                           std::span<const RunPair> pairs,
                                           const Palette& palette) {
   std::vector<std::uint8_t> out;
-  out.reserve(kTrailerBytes);
+  out.reserve(TrailerBytes);
   out.insert(out.end(), sprite.pixels.begin(), sprite.pixels.end());
   for (const RunPair& p : pairs) {
     out.push_back(p.count);
@@ -125,32 +125,32 @@ StreamStats streamStats(std::span<const std::uint8_t> stream, std::size_t width,
 }  // namespace
 
 StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {
-  if (stream.size() != kStreamBytes || picture.width != kPictureWidth || picture.height != kPictureHeight) {
-    throw AssetError("a picture stream is " + std::to_string(kStreamBytes) + " bytes, for a picture of " +
-                     std::to_string(kPictureWidth) + "x" + std::to_string(kPictureHeight));
+  if (stream.size() != StreamBytes || picture.width != PictureWidth || picture.height != PictureHeight) {
+    throw AssetError("a picture stream is " + std::to_string(StreamBytes) + " bytes, for a picture of " +
+                     std::to_string(PictureWidth) + "x" + std::to_string(PictureHeight));
   }
   // The intro's own loader expands it: the stream, then a palette for it
   // to load, make an asset file.
   std::vector<std::uint8_t> file(stream.begin(), stream.end());
-  file.resize(kPictureFromEnd, 0);
+  file.resize(PictureFromEnd, 0);
   memory_pc::loadPicture(file, picture.pixels.data());
   return streamStats(stream, picture.width, picture.pixels.size());
 }
 
 Unpacked readTrailer(std::span<const std::uint8_t> file) {
-  if (file.size() < kTrailerBytes) {
+  if (file.size() < TrailerBytes) {
     throw AssetError("file is " + std::to_string(file.size()) + " bytes long, an asset file needs at least " +
-                     std::to_string(kTrailerBytes));
+                     std::to_string(TrailerBytes));
   }
-  const auto block = file.subspan(file.size() - kTrailerBytes);
+  const auto block = file.subspan(file.size() - TrailerBytes);
   Unpacked u;
-  u.sprite = IndexedImage(kSpriteWidth, kSpriteHeight);
-  std::copy_n(block.begin(), kSpriteBytes, u.sprite.pixels.begin());
+  u.sprite = IndexedImage(SpriteWidth, SpriteHeight);
+  std::copy_n(block.begin(), SpriteBytes, u.sprite.pixels.begin());
   // Picture and palette as the intro's own loader reads them.
-  u.picture = IndexedImage(kPictureWidth, kPictureHeight);
+  u.picture = IndexedImage(PictureWidth, PictureHeight);
   memory_pc::loadPicture(block, u.picture.pixels.data());
-  std::copy_n(memory_pc::colourTable(), kPaletteBytes, u.palette.begin());
-  u.stats = streamStats(block.subspan(kSpriteBytes, kStreamBytes), kPictureWidth, kPictureSize);
+  std::copy_n(memory_pc::colourTable(), PaletteBytes, u.palette.begin());
+  u.stats = streamStats(block.subspan(SpriteBytes, StreamBytes), PictureWidth, PictureSize);
   return u;
 }
 

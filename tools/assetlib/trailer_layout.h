@@ -10,38 +10,38 @@
 
 namespace zelmot::trailer {
 
-inline constexpr std::size_t kPictureWidth = 320;
-inline constexpr std::size_t kPictureHeight = 200;
-inline constexpr std::size_t kPictureSize = kPictureWidth * kPictureHeight;
+inline constexpr std::size_t PictureWidth = 320;
+inline constexpr std::size_t PictureHeight = 200;
+inline constexpr std::size_t PictureSize = PictureWidth * PictureHeight;
 
-inline constexpr std::size_t kSpriteWidth = ::SpriteWidth;
-inline constexpr std::size_t kSpriteHeight = ::SpriteHeight;
-inline constexpr std::size_t kSpriteBytes = kSpriteWidth * kSpriteHeight;
-inline constexpr std::uint8_t kTransparentIndex = ::TransparentIndex;
+inline constexpr std::size_t SpriteWidth = ::SpriteWidth;
+inline constexpr std::size_t SpriteHeight = ::SpriteHeight;
+inline constexpr std::size_t SpriteBytes = SpriteWidth * SpriteHeight;
+inline constexpr std::uint8_t TransparentIndex = ::TransparentIndex;
 
 // A pair (count, value) stands for count + 1 pixels of value.
-inline constexpr std::size_t kPairCount = ::PicturePairCount;
-inline constexpr std::size_t kStreamBytes = kPairCount * 2;
-inline constexpr std::size_t kMaxRun = 256;
+inline constexpr std::size_t PairCount = ::PicturePairCount;
+inline constexpr std::size_t StreamBytes = PairCount * 2;
+inline constexpr std::size_t MaxRun = 256;
 
-inline constexpr std::size_t kPaletteEntries = 256;
-inline constexpr std::size_t kPaletteBytes = kPaletteEntries * 3;
+inline constexpr std::size_t PaletteEntries = 256;
+inline constexpr std::size_t PaletteBytes = PaletteEntries * 3;
 
 // Distances from the end of the file; the sprite comes first.
-inline constexpr std::size_t kPaletteFromEnd = kPaletteBytes;
-inline constexpr std::size_t kPictureFromEnd = kPaletteFromEnd + kStreamBytes;
-inline constexpr std::size_t kSpriteFromEnd = kPictureFromEnd + kSpriteBytes;
-inline constexpr std::size_t kTrailerBytes = kSpriteFromEnd;
+inline constexpr std::size_t PaletteFromEnd = PaletteBytes;
+inline constexpr std::size_t PictureFromEnd = PaletteFromEnd + StreamBytes;
+inline constexpr std::size_t SpriteFromEnd = PictureFromEnd + SpriteBytes;
+inline constexpr std::size_t TrailerBytes = SpriteFromEnd;
 
 // The indices the artwork may use.
-inline constexpr std::uint8_t kPictureMinIndex = 2;
-inline constexpr std::uint8_t kPictureMaxIndex = 15;
-inline constexpr std::uint8_t kSpriteMinIndex = 4;
-inline constexpr std::uint8_t kSpriteMaxIndex = 15;
+inline constexpr std::uint8_t PictureMinIndex = 2;
+inline constexpr std::uint8_t PictureMaxIndex = 15;
+inline constexpr std::uint8_t SpriteMinIndex = 4;
+inline constexpr std::uint8_t SpriteMaxIndex = 15;
 
-static_assert(kPictureSize == ::PictureSize);
-static_assert(kPaletteFromEnd == ::PaletteFromEnd);
-static_assert(kPictureFromEnd == ::PictureFromEnd);
-static_assert(kTrailerBytes == ::SpriteFromEnd);
+static_assert(PictureSize == ::PictureSize);
+static_assert(PaletteFromEnd == ::PaletteFromEnd);
+static_assert(PictureFromEnd == ::PictureFromEnd);
+static_assert(TrailerBytes == ::SpriteFromEnd);
 
 }  // namespace zelmot::trailer

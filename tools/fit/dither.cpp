@@ -14,12 +14,12 @@ namespace {
 // 4x4 Bayer thresholds, 0-15, each two pixels wide: a pattern of single
 // pixels needs a pair for nearly every pixel, more than the budget has for
 // a whole sky, while pairs of pixels it can pay for.
-constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-constexpr std::size_t kCellWidth = 2;
+constexpr int Bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+constexpr std::size_t CellWidth = 2;
 // Runs of up to this many pixels are detail and stay as they are; from
-// there the dither grows to its full strength at kLongRun.
-constexpr float kShortRun = 4;
-constexpr float kLongRun = 16;
+// there the dither grows to its full strength at LongRun.
+constexpr float ShortRun = 4;
+constexpr float LongRun = 16;
 
 }  // namespace
 
@@ -28,10 +28,10 @@ Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double
   std::vector<float> smooth(p.pixels.size(), 0.0f);
   for (const Segment& s : plain.segments) {
     const auto l = static_cast<float>(s.length);
-    const float f = l <= kShortRun ? 0.0f : l >= kLongRun ? 1.0f : (l - kShortRun) / (kLongRun - kShortRun);
+    const float f = l <= ShortRun ? 0.0f : l >= LongRun ? 1.0f : (l - ShortRun) / (LongRun - ShortRun);
     for (std::size_t i = s.start; i < s.start + s.length; ++i) smooth[i] = f;
   }
-  const std::size_t width = trailer::kPictureWidth;
+  const std::size_t width = trailer::PictureWidth;
   for (std::size_t i = 0; i < p.pixels.size(); ++i) {
     if (p.locked[i] != 0 || smooth[i] == 0) continue;
     const Colour& x = p.pixels[i];
@@ -57,7 +57,7 @@ Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double
     // way asks for the next colour at a quarter of the thresholds.
     const Colour& a = slots.colour[first];
     const Colour& b = slots.colour[second];
-    const float m = (static_cast<float>(kBayer[i / width % 4][i % width / kCellWidth % 4]) + 0.5f) / 16 - 0.5f;
+    const float m = (static_cast<float>(Bayer[i / width % 4][i % width / CellWidth % 4]) + 0.5f) / 16 - 0.5f;
     const float shift = static_cast<float>(strength) * smooth[i] * m;
     out.pixels[i] = {x.l + shift * (b.l - a.l), x.a + shift * (b.a - a.a), x.b + shift * (b.b - a.b)};
   }

@@ -15,7 +15,7 @@ namespace {
 // A sprite pixel counts as much as a picture pixel. Four saucers circle,
 // but counting them four times took picture colours for a grey saucer and
 // cost the picture more than the saucer gained.
-constexpr double kSpriteWeight = 1;
+constexpr double SpriteWeight = 1;
 
 // The picture's pixels each in the nearest colour; bars black.
 std::vector<std::uint8_t> remap(const Problem& p, const Slots& slots) {
@@ -30,8 +30,8 @@ std::vector<std::uint8_t> remap(const Problem& p, const Slots& slots) {
 
 Problem problemOf(const Framed& picture, const RgbaImage& sprite) {
   Problem p;
-  p.pixels.reserve(trailer::kPictureSize);
-  for (std::size_t i = 0; i < trailer::kPictureSize; ++i) {
+  p.pixels.reserve(trailer::PictureSize);
+  for (std::size_t i = 0; i < trailer::PictureSize; ++i) {
     p.pixels.push_back(
         colourOf(picture.rgb[i * 3], picture.rgb[i * 3 + 1], picture.rgb[i * 3 + 2]));
   }
@@ -40,7 +40,7 @@ Problem problemOf(const Framed& picture, const RgbaImage& sprite) {
     const std::uint8_t* c = &sprite.pixels[i * 4];
     if (c[3] != 0) p.sprite.push_back(colourOf(c[0], c[1], c[2]));
   }
-  p.spriteWeight = kSpriteWeight;
+  p.spriteWeight = SpriteWeight;
   return p;
 }
 
@@ -54,12 +54,12 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   if (options.dither != 0 && options.method != Method::Joint) {
     throw AssetError("--dither goes with the joint fit only, not with --method greedy or naive");
   }
-  if (sprite.width != trailer::kSpriteWidth || sprite.height != trailer::kSpriteHeight) {
+  if (sprite.width != trailer::SpriteWidth || sprite.height != trailer::SpriteHeight) {
     throw AssetError("sprite must be framed to 70x20 first");
   }
   static const DacColours dac;
   const Problem problem = problemOf(picture, sprite);
-  const std::size_t budget = trailer::kPairCount;
+  const std::size_t budget = trailer::PairCount;
   Slots slots;
   Plan plan;
   switch (options.method) {
@@ -96,17 +96,17 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   for (std::size_t k = 0; k < slots.dac.size(); ++k) {
     for (std::size_t c = 0; c < 3; ++c) out.palette[k * 3 + c] = slots.dac[k][c];
   }
-  out.sprite = IndexedImage(trailer::kSpriteWidth, trailer::kSpriteHeight);
+  out.sprite = IndexedImage(trailer::SpriteWidth, trailer::SpriteHeight);
   std::size_t opaque = 0;
   for (std::size_t i = 0; i < out.sprite.pixels.size(); ++i) {
     out.sprite.pixels[i] =
         sprite.pixels[i * 4 + 3] == 0
-            ? trailer::kTransparentIndex
+            ? trailer::TransparentIndex
             : static_cast<std::uint8_t>(nearestSlot(slots, problem.sprite[opaque++]));
   }
   for (const Segment& s : plan.segments) {
     for (std::uint32_t left = s.length; left > 0;) {
-      const std::uint32_t n = left < trailer::kMaxRun ? left : trailer::kMaxRun;
+      const std::uint32_t n = left < trailer::MaxRun ? left : trailer::MaxRun;
       out.pairs.push_back({static_cast<std::uint8_t>(n - 1), s.slot});
       left -= n;
     }
@@ -148,7 +148,7 @@ std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& spri
   for (std::size_t i = 0; i < fitted.sprite.pixels.size() && i * 4 + 3 < sprite.pixels.size(); ++i) {
     const std::uint8_t* c = &sprite.pixels[i * 4];
     const std::uint8_t v = fitted.sprite.pixels[i];
-    if (c[3] == 0 || v == trailer::kTransparentIndex) continue;
+    if (c[3] == 0 || v == trailer::TransparentIndex) continue;
     ++opaque;
     Group& g = groups[colourName(c[0], c[1], c[2])];
     ++g.pixels;
@@ -164,7 +164,7 @@ std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& spri
   for (const auto& [name, g] : groups) {
     if (g.pixels < least) continue;
     const double distance = std::sqrt(g.squares / static_cast<double>(g.pixels));
-    if (distance <= kFarFromOwn || (worst && distance <= worst->distance)) continue;
+    if (distance <= FarFromOwn || (worst && distance <= worst->distance)) continue;
     SpriteLoss loss;
     loss.name = name;
     for (std::size_t k = 0; k < 3; ++k) {

@@ -94,9 +94,9 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
 // The sprite's colour that the shared palette shows worst, when it shows it
 // far from its own: the sprite's pixels are taken by the name of their
 // colour, and a group of at least a fiftieth of them (8 at least) whose
-// shown colours lie on average more than kFarFromOwn from their own is
+// shown colours lie on average more than FarFromOwn from their own is
 // named, the farthest first.
-inline constexpr double kFarFromOwn = 40;  // distance in 8-bit RGB
+inline constexpr double FarFromOwn = 40;  // distance in 8-bit RGB
 struct SpriteLoss {
   std::string name;  // "light blue"
   std::array<std::uint8_t, 3> own{};

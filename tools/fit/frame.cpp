@@ -10,15 +10,15 @@
 
 namespace zelmot::fit {
 
-extern const unsigned char kShippedSpritePng[];
-extern const std::size_t kShippedSpritePngSize;
+extern const unsigned char ShippedSpritePng[];
+extern const std::size_t ShippedSpritePngSize;
 
 namespace {
 
-constexpr int kWidth = static_cast<int>(trailer::kPictureWidth);
-constexpr int kHeight = static_cast<int>(trailer::kPictureHeight);
+constexpr int Width = static_cast<int>(trailer::PictureWidth);
+constexpr int Height = static_cast<int>(trailer::PictureHeight);
 // A screen pixel is this much taller than wide (320x200 shown at 4:3).
-constexpr double kPixelAspect = 1.2;
+constexpr double PixelAspect = 1.2;
 
 // Resamples the region [s0, s1) x [t0, t1) (0-1 of the whole) of `image`
 // into a w x h window of `out`, whose rows are `stride` pixels apart. stb
@@ -41,15 +41,15 @@ int clampRound(double v, int lo, int hi) {
 }  // namespace
 
 bool isScreen(const RgbaImage& image) {
-  return image.width == static_cast<std::size_t>(kWidth) && image.height == static_cast<std::size_t>(kHeight);
+  return image.width == static_cast<std::size_t>(Width) && image.height == static_cast<std::size_t>(Height);
 }
 
 Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth * kHeight * 4), 0);
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(Width * Height * 4), 0);
   Framed out;
-  out.bar.assign(static_cast<std::size_t>(kWidth * kHeight), 0);
+  out.bar.assign(static_cast<std::size_t>(Width * Height), 0);
   const double aspect = static_cast<double>(image.width) / static_cast<double>(image.height);
-  const double screen = kWidth / (kHeight * kPixelAspect);  // 4:3
+  const double screen = Width / (Height * PixelAspect);  // 4:3
   // Where the spare room goes, 0 (all after) to 1 (all before), across and
   // down.
   const double across = gravity == Gravity::Left ? 0 : gravity == Gravity::Right ? 1 : 0.5;
@@ -57,7 +57,7 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
   if (isScreen(image)) {
     rgba = image.pixels;
   } else if (frame == Frame::Stretch) {
-    resample(image, 0, 0, 1, 1, rgba.data(), kWidth, kHeight, kWidth);
+    resample(image, 0, 0, 1, 1, rgba.data(), Width, Height, Width);
   } else if (frame == Frame::Crop) {
     double s0 = 0;
     double s1 = 1;
@@ -72,27 +72,27 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
       t0 = spare * down;
       t1 = t0 + aspect / screen;
     }
-    resample(image, s0, t0, s1, t1, rgba.data(), kWidth, kHeight, kWidth);
+    resample(image, s0, t0, s1, t1, rgba.data(), Width, Height, Width);
   } else {
-    int w = kWidth;
-    int h = kHeight;
+    int w = Width;
+    int h = Height;
     if (aspect > screen) {
-      h = clampRound(kWidth / aspect / kPixelAspect, 1, kHeight);
+      h = clampRound(Width / aspect / PixelAspect, 1, Height);
     } else {
-      w = clampRound(kHeight * kPixelAspect * aspect, 1, kWidth);
+      w = clampRound(Height * PixelAspect * aspect, 1, Width);
     }
-    const int x0 = static_cast<int>(std::lround((kWidth - w) * across - 0.25));
-    const int y0 = static_cast<int>(std::lround((kHeight - h) * down - 0.25));
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        out.bar[static_cast<std::size_t>(y * kWidth + x)] =
+    const int x0 = static_cast<int>(std::lround((Width - w) * across - 0.25));
+    const int y0 = static_cast<int>(std::lround((Height - h) * down - 0.25));
+    for (int y = 0; y < Height; ++y) {
+      for (int x = 0; x < Width; ++x) {
+        out.bar[static_cast<std::size_t>(y * Width + x)] =
             x < x0 || x >= x0 + w || y < y0 || y >= y0 + h ? 1 : 0;
       }
     }
-    resample(image, 0, 0, 1, 1, rgba.data() + (y0 * kWidth + x0) * 4, w, h, kWidth);
+    resample(image, 0, 0, 1, 1, rgba.data() + (y0 * Width + x0) * 4, w, h, Width);
   }
   // The screen has no transparency: what is see-through shows black.
-  out.rgb.resize(static_cast<std::size_t>(kWidth * kHeight * 3));
+  out.rgb.resize(static_cast<std::size_t>(Width * Height * 3));
   for (std::size_t i = 0; i < out.bar.size(); ++i) {
     const std::uint8_t* p = &rgba[i * 4];
     for (int c = 0; c < 3; ++c) {
@@ -108,27 +108,27 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
 }
 
 RgbaImage frameSprite(const RgbaImage& image) {
-  constexpr int kBlockWidth = static_cast<int>(trailer::kSpriteWidth);
-  constexpr int kBlockHeight = static_cast<int>(trailer::kSpriteHeight);
+  constexpr int BlockWidth = static_cast<int>(trailer::SpriteWidth);
+  constexpr int BlockHeight = static_cast<int>(trailer::SpriteHeight);
   // Columns 67-69 stay clear, as in the shipped saucer.
-  constexpr int kDrawnWidth = kBlockWidth - 3;
+  constexpr int DrawnWidth = BlockWidth - 3;
   const double aspect = static_cast<double>(image.width) / static_cast<double>(image.height);
-  int w = kDrawnWidth;
-  int h = kBlockHeight;
-  if (aspect * kBlockHeight * kPixelAspect > kDrawnWidth) {
-    h = clampRound(kDrawnWidth / aspect / kPixelAspect, 1, kBlockHeight);
+  int w = DrawnWidth;
+  int h = BlockHeight;
+  if (aspect * BlockHeight * PixelAspect > DrawnWidth) {
+    h = clampRound(DrawnWidth / aspect / PixelAspect, 1, BlockHeight);
   } else {
-    w = clampRound(kBlockHeight * kPixelAspect * aspect, 1, kDrawnWidth);
+    w = clampRound(BlockHeight * PixelAspect * aspect, 1, DrawnWidth);
   }
   RgbaImage out;
-  out.width = static_cast<std::size_t>(kBlockWidth);
-  out.height = static_cast<std::size_t>(kBlockHeight);
+  out.width = static_cast<std::size_t>(BlockWidth);
+  out.height = static_cast<std::size_t>(BlockHeight);
   if (image.width == out.width && image.height == out.height) {
     out.pixels = image.pixels;
   } else {
     out.pixels.assign(out.width * out.height * 4, 0);
     // From the top-left corner, so the intro's clipping at the edges shows.
-    resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, kBlockWidth);
+    resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, BlockWidth);
   }
   for (std::size_t i = 0; i < out.width * out.height; ++i) {
     out.pixels[i * 4 + 3] = out.pixels[i * 4 + 3] < 128 ? 0 : 255;
@@ -137,7 +137,7 @@ RgbaImage frameSprite(const RgbaImage& image) {
 }
 
 RgbaImage shippedSprite() {
-  RgbaImage image = loadImage(std::span(kShippedSpritePng, kShippedSpritePngSize));
+  RgbaImage image = loadImage(std::span(ShippedSpritePng, ShippedSpritePngSize));
   for (std::size_t i = 0; i < image.width * image.height; ++i) {
     image.pixels[i * 4 + 3] = image.pixels[i * 4 + 3] < 128 ? 0 : 255;
   }

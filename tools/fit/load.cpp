@@ -84,12 +84,12 @@ struct JpegErrors {
   std::longjmp(e->jump, 1);
 }
 
-constexpr const char* kJpegKinds = ", a kind this tool does not read (it reads 8-bit baseline and progressive JPEG)";
+constexpr const char* JpegKinds = ", a kind this tool does not read (it reads 8-bit baseline and progressive JPEG)";
 
 // No object with a destructor lives in these frames: the jump skips them.
 [[noreturn]] void refuseKind(j_common_ptr cinfo, const char* kind) {
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
-  std::snprintf(e->message, sizeof e->message, "%s%s", kind, kJpegKinds);
+  std::snprintf(e->message, sizeof e->message, "%s%s", kind, JpegKinds);
   std::longjmp(e->jump, 1);
 }
 
@@ -196,7 +196,7 @@ bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureL
   jpeg_read_header(&cinfo, TRUE);
   checkPictureSize(cinfo.image_width, cinfo.image_height, limits);
   if (cinfo.arith_code) {
-    r.refusal = std::string("an arithmetic-coded JPEG") + kJpegKinds;
+    r.refusal = std::string("an arithmetic-coded JPEG") + JpegKinds;
     return false;
   }
   bool cmyk = false;
@@ -212,7 +212,7 @@ bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureL
       cmyk = true;
       break;
     default:
-      r.refusal = "a JPEG of " + std::to_string(cinfo.num_components) + " colour components" + kJpegKinds;
+      r.refusal = "a JPEG of " + std::to_string(cinfo.num_components) + " colour components" + JpegKinds;
       return false;
   }
   cinfo.dct_method = JDCT_ISLOW;

@@ -12,13 +12,13 @@
 namespace zelmot::fit {
 namespace {
 
-constexpr std::size_t kMaxRun = trailer::kMaxRun;
-constexpr float kForbidden = 1e6f;  // a locked pixel in any colour but black
+constexpr std::size_t MaxRun = trailer::MaxRun;
+constexpr float Forbidden = 1e6f;  // a locked pixel in any colour but black
 
-std::size_t pairsFor(std::size_t length) { return (length + kMaxRun - 1) / kMaxRun; }
+std::size_t pairsFor(std::size_t length) { return (length + MaxRun - 1) / MaxRun; }
 
 float pixelCost(const Problem& p, std::size_t i, const Slots& slots, std::size_t k) {
-  if (k != 0 && p.locked[i] != 0) return kForbidden;
+  if (k != 0 && p.locked[i] != 0) return Forbidden;
   return distance2(p.pixels[i], slots.colour[k]);
 }
 
@@ -143,7 +143,7 @@ namespace {
 // same bits as the scalar operations would on any machine.
 typedef float Floats4 __attribute__((vector_size(16)));
 typedef std::int32_t Ints4 __attribute__((vector_size(16)));
-constexpr std::size_t kGroups = 5;  // 17 slots and 3 that never win
+constexpr std::size_t Groups = 5;  // 17 slots and 3 that never win
 
 Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
   return reinterpret_cast<Floats4>((reinterpret_cast<Ints4>(yes) & mask) |
@@ -156,32 +156,32 @@ Plan Planner::cheapest(const Slots& slots, double price) {
   ++paths_;
   const Problem& p = problem_;
   const std::size_t n = p.pixels.size();
-  const std::size_t kCount = slots.colour.size();
-  if (kCount > kGroups * 4) throw AssetError("too many colours");
+  const std::size_t slotCount = slots.colour.size();
+  if (slotCount > Groups * 4) throw AssetError("too many colours");
   started_.resize(n);
   prevBest_.resize(n);
   // The costs are kept relative to the cheapest, which keeps them small
   // enough for single precision.
-  Floats4 cl[kGroups], ca[kGroups], cb[kGroups], forbidden[kGroups];
-  for (std::size_t g = 0; g < kGroups; ++g) {
+  Floats4 cl[Groups], ca[Groups], cb[Groups], forbidden[Groups];
+  for (std::size_t g = 0; g < Groups; ++g) {
     for (std::size_t lane = 0; lane < 4; ++lane) {
       const std::size_t k = g * 4 + lane;
       // Slots past the palette sit far outside the colour cube.
-      const Colour c = k < kCount ? slots.colour[k] : Colour{1e3f, 1e3f, 1e3f};
+      const Colour c = k < slotCount ? slots.colour[k] : Colour{1e3f, 1e3f, 1e3f};
       cl[g][lane] = c.l;
       ca[g][lane] = c.a;
       cb[g][lane] = c.b;
-      forbidden[g][lane] = k == 0 ? 0.0f : kForbidden;
+      forbidden[g][lane] = k == 0 ? 0.0f : Forbidden;
     }
   }
   const float pairPrice = static_cast<float>(price);
   const Floats4 priceOf = {pairPrice, pairPrice, pairPrice, pairPrice};
   const Ints4 one = {1, 1, 1, 1};
-  const Ints4 fullRun = {static_cast<std::int32_t>(kMaxRun), static_cast<std::int32_t>(kMaxRun),
-                         static_cast<std::int32_t>(kMaxRun), static_cast<std::int32_t>(kMaxRun)};
+  const Ints4 fullRun = {static_cast<std::int32_t>(MaxRun), static_cast<std::int32_t>(MaxRun),
+                         static_cast<std::int32_t>(MaxRun), static_cast<std::int32_t>(MaxRun)};
   const Ints4 bit = {1, 2, 4, 8};
-  Floats4 f[kGroups] = {};
-  Ints4 len[kGroups] = {};
+  Floats4 f[Groups] = {};
+  Ints4 len[Groups] = {};
   std::size_t best = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Colour& x = p.pixels[i];
@@ -190,7 +190,7 @@ Plan Planner::cheapest(const Slots& slots, double price) {
     const Floats4 xb = {x.b, x.b, x.b, x.b};
     const bool locked = p.locked[i] != 0;
     std::uint32_t started = 0;
-    for (std::size_t g = 0; g < kGroups; ++g) {
+    for (std::size_t g = 0; g < Groups; ++g) {
       const Floats4 dl = xl - cl[g];
       const Floats4 da = xa - ca[g];
       const Floats4 db = xb - cb[g];
@@ -215,12 +215,12 @@ Plan Planner::cheapest(const Slots& slots, double price) {
     // The cheapest slot: the least of all lanes, and the first lane that
     // holds it.
     Floats4 m = f[0];
-    for (std::size_t g = 1; g < kGroups; ++g) m = select(f[g] < m, f[g], m);
+    for (std::size_t g = 1; g < Groups; ++g) m = select(f[g] < m, f[g], m);
     const float least = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
     const Floats4 shift = {least, least, least, least};
     prevBest_[i] = static_cast<std::uint8_t>(best);
     started_[i] = started;
-    for (std::size_t g = 0; g < kGroups; ++g) {
+    for (std::size_t g = 0; g < Groups; ++g) {
       const Ints4 bits = (f[g] == shift) & bit;
       const auto at = static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
       if (at != 0) {
@@ -228,7 +228,7 @@ Plan Planner::cheapest(const Slots& slots, double price) {
         break;
       }
     }
-    for (std::size_t g = 0; g < kGroups; ++g) f[g] = f[g] - shift;
+    for (std::size_t g = 0; g < Groups; ++g) f[g] = f[g] - shift;
   }
   std::size_t k = best;
   Plan plan;
@@ -355,7 +355,7 @@ Plan runsOf(const Problem& problem, const Slots& slots, std::span<const std::uin
   const std::size_t n = slotOfPixel.size();
   for (std::size_t i = 0; i < n;) {
     std::size_t end = i + 1;
-    while (end < n && end - i < kMaxRun && slotOfPixel[end] == slotOfPixel[i]) ++end;
+    while (end < n && end - i < MaxRun && slotOfPixel[end] == slotOfPixel[i]) ++end;
     plan.segments.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i),
                              slotOfPixel[i]});
     for (std::size_t j = i; j < end; ++j) plan.error += pixelCost(problem, j, slots, slotOfPixel[i]);
@@ -425,7 +425,7 @@ Plan greedyMerge(const Problem& problem, const Slots& slots,
     if (l == none || runs[l].next == none) return;
     const Run& a = runs[l];
     const Run& b = runs[a.next];
-    if (a.length + b.length > kMaxRun) return;
+    if (a.length + b.length > MaxRun) return;
     const std::array<double, 3> sum{a.sum[0] + b.sum[0], a.sum[1] + b.sum[1], a.sum[2] + b.sum[2]};
     const double n = a.length + b.length;
     const bool locked = a.locked || b.locked;

@@ -21,14 +21,14 @@ namespace zelmot::fit {
 namespace {
 
 // Starts, and how far the search goes from each.
-constexpr int kPixelStarts = 8;   // k-means++ seeds over the pixels: the best one is searched from
-constexpr int kRunStarts = 8;     // k-means++ seeds over the best runs so far
-constexpr int kSwapTries = 6;     // swaps tried in full that did not pay, per start
-constexpr std::size_t kSwapTargets = 24;
-constexpr int kMeansRounds = 30;
+constexpr int PixelStarts = 8;   // k-means++ seeds over the pixels: the best one is searched from
+constexpr int RunStarts = 8;     // k-means++ seeds over the best runs so far
+constexpr int SwapTries = 6;     // swaps tried in full that did not pay, per start
+constexpr std::size_t SwapTargets = 24;
+constexpr int MeansRounds = 30;
 // Shortest paths the whole search may take: about 1.5 ms each, so the
 // search ends within about a second and a half on any picture.
-constexpr std::size_t kMaxPaths = 800;
+constexpr std::size_t MaxPaths = 800;
 
 // One run, or one pixel, as k-means sees it.
 struct Point {
@@ -172,11 +172,11 @@ void addColour(Slots& slots, const Colour& c, const DacColours& dac) {
 
 // k-means over the points, each colour on the DAC's grid; black stays.
 void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, int rounds) {
-  const std::size_t kCount = slots.colour.size();
+  const std::size_t slotCount = slots.colour.size();
   std::vector<std::uint8_t> assigned(points.size(), 0xff);
   for (int round = 0; round < rounds; ++round) {
-    std::vector<double> weight(kCount, 0);
-    std::vector<std::array<double, 3>> sum(kCount, {0, 0, 0});
+    std::vector<double> weight(slotCount, 0);
+    std::vector<std::array<double, 3>> sum(slotCount, {0, 0, 0});
     bool changed = false;
     const Centres centres(slots);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -188,7 +188,7 @@ void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, 
     }
     if (!changed) break;
     bool moved = false;
-    for (std::size_t k = 1; k < kCount; ++k) {
+    for (std::size_t k = 1; k < slotCount; ++k) {
       if (weight[k] == 0) continue;
       const Colour mean{static_cast<float>(sum[k][0] / weight[k]), static_cast<float>(sum[k][1] / weight[k]),
                         static_cast<float>(sum[k][2] / weight[k])};
@@ -350,7 +350,7 @@ class Search {
   Search(const Problem& p, const DacColours& dac, std::size_t budget)
       : p_(p), dac_(dac), planner_(p), budget_(budget) {}
 
-  bool spent() const { return planner_.paths() >= kMaxPaths; }
+  bool spent() const { return planner_.paths() >= MaxPaths; }
   double price() const { return price_; }
 
   State evaluate(const Slots& slots) {
@@ -400,9 +400,9 @@ class Search {
   // most promising are tried in full (the runs then move too), and the
   // first that pays is kept.
   State reseed(State s) {
-    for (int failed = 0; failed < kSwapTries && !spent();) {
+    for (int failed = 0; failed < SwapTries && !spent();) {
       const std::vector<Point> points = runPoints(p_, s.plan);
-      const std::size_t kCount = s.slots.colour.size();
+      const std::size_t slotCount = s.slots.colour.size();
       std::vector<Nearest> nearest(points.size());
       std::vector<std::pair<double, std::size_t>> worst;
       const Centres centres(s.slots);
@@ -410,7 +410,7 @@ class Search {
         nearest[i] = nearestOf(points[i], centres);
         if (!points[i].black) worst.emplace_back(nearest[i].error, i);
       }
-      const std::size_t targets = std::min(kSwapTargets, worst.size());
+      const std::size_t targets = std::min(SwapTargets, worst.size());
       std::partial_sort(worst.begin(), worst.begin() + static_cast<std::ptrdiff_t>(targets), worst.end(),
                         [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
       struct Swap {
@@ -419,7 +419,7 @@ class Search {
         Rgb level;
       };
       std::vector<Swap> swaps;
-      std::vector<double> without(kCount);
+      std::vector<double> without(slotCount);
       for (std::size_t t = 0; t < targets; ++t) {
         const Rgb level = nearestDac(meanOf(points[worst[t].second]), dac_);
         const Colour c = dac_.at(level[0], level[1], level[2]);
@@ -437,11 +437,11 @@ class Search {
           with += std::min(n.error, d);
           without[n.slot] += std::min(n.second, d) - std::min(n.error, d);
         }
-        for (std::size_t k = 1; k < kCount; ++k) swaps.push_back({with + without[k], k, level});
+        for (std::size_t k = 1; k < slotCount; ++k) swaps.push_back({with + without[k], k, level});
       }
       std::stable_sort(swaps.begin(), swaps.end(), [](const Swap& a, const Swap& b) { return a.left < b.left; });
       bool kept = false;
-      for (std::size_t t = 0; t < swaps.size() && !kept && failed < kSwapTries && !spent(); ++t) {
+      for (std::size_t t = 0; t < swaps.size() && !kept && failed < SwapTries && !spent(); ++t) {
         Slots moved = s.slots;
         setSlot(moved, swaps[t].slot, swaps[t].level, dac_);
         kmeans(points, moved, dac_, 8);
@@ -483,9 +483,9 @@ Slots plainPalette(const Problem& problem, int colours, const DacColours& dac) {
   Random random(1);
   Slots best;
   double bestError = std::numeric_limits<double>::max();
-  for (int start = 0; start < kPixelStarts; ++start) {
+  for (int start = 0; start < PixelStarts; ++start) {
     Slots slots = seedsOf(points, static_cast<std::size_t>(colours), random, dac);
-    kmeans(points, slots, dac, kMeansRounds);
+    kmeans(points, slots, dac, MeansRounds);
     const double e = errorOf(points, slots);
     if (e < bestError) {
       bestError = e;
@@ -499,16 +499,16 @@ Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t bud
   Search search(problem, dac, budget);
   const std::vector<Point> pixels = pixelPoints(problem);
   Slots split = splitPalette(pixels, static_cast<std::size_t>(colours), dac);
-  kmeans(pixels, split, dac, kMeansRounds);
+  kmeans(pixels, split, dac, MeansRounds);
   State best = search.from(split);
   State other = search.from(plainPalette(problem, colours, dac));
   if (search.cheaper(other, best)) best = std::move(other);
   // More starts, seeded from the runs of the best so far.
   Random random(2);
-  for (int start = 0; start < kRunStarts && !search.spent(); ++start) {
+  for (int start = 0; start < RunStarts && !search.spent(); ++start) {
     const std::vector<Point> points = runPoints(problem, best.plan);
     Slots seeds = seedsOf(points, static_cast<std::size_t>(colours), random, dac);
-    kmeans(points, seeds, dac, kMeansRounds);
+    kmeans(points, seeds, dac, MeansRounds);
     State s = search.from(seeds);
     if (search.cheaper(s, best)) best = std::move(s);
   }

@@ -6,7 +6,7 @@
 namespace zelmot::preview {
 
 // The frame kept: the saucers' centre has come to rest and they circle.
-inline constexpr int kFrame = 100;
+inline constexpr int KeptFrame = 100;
 
 // The screen of frame `frame` (from 1) of the animation, 64000 palette
 // indices, for the 320x200 picture `picture` and the 70x20 sprite `sprite`.

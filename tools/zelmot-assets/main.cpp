@@ -26,7 +26,7 @@ namespace {
 using namespace zelmot;
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "       zelmot-assets unpack FILE [-o DIR]\n"
     "       zelmot-assets fit PICTURE [--sprite SPRITE] [--colours N] [--frame crop|letterbox|stretch]\n"
@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "       zelmot-assets --help | --version\n";
 
 // What --help prints, and what the manual page is made from.
-constexpr const char* kHelp =
+constexpr const char* Help =
     "Usage: zelmot-assets pack PICTURE.png SPRITE.png -o TRAILER\n"
     "  or:  zelmot-assets unpack FILE [-o DIR]\n"
     "  or:  zelmot-assets fit PICTURE [OPTION]... -o OUT\n"
@@ -167,11 +167,11 @@ int pack(const Args& a) {
   checkOutput(a.output);
   // Only the sizes the block holds are decoded.
   PictureLimits pictureSize;
-  pictureSize.width = trailer::kPictureWidth;
-  pictureSize.height = trailer::kPictureHeight;
+  pictureSize.width = trailer::PictureWidth;
+  pictureSize.height = trailer::PictureHeight;
   PictureLimits spriteSize;
-  spriteSize.width = trailer::kSpriteWidth;
-  spriteSize.height = trailer::kSpriteHeight;
+  spriteSize.width = trailer::SpriteWidth;
+  spriteSize.height = trailer::SpriteHeight;
   spriteSize.what = "sprite";
   const IndexedImage picture = readIndexedPng(picturePath, palette, pictureSize);
   const IndexedImage sprite = readIndexedPng(spritePath, palette, spriteSize);
@@ -223,7 +223,7 @@ int unpack(const Args& a) {
   const std::string& path = a.positional[0];
   if (a.output == "-") throw AssetError("unpack writes three files into a folder: -o takes a folder");
   // The block is the file's end; the rest is never read.
-  const std::vector<std::uint8_t> bytes = readFileTail(path, trailer::kTrailerBytes);
+  const std::vector<std::uint8_t> bytes = readFileTail(path, trailer::TrailerBytes);
   const Unpacked u = withFile(path, [&] { return readTrailer(bytes); });
   const fs::path dir = a.output.empty() ? fs::path(".") : fs::path(a.output);
   if (std::error_code ec; !fs::is_directory(dir) && !fs::create_directories(dir, ec)) {
@@ -232,12 +232,12 @@ int unpack(const Args& a) {
   }
   writeIndexedPng((dir / "picture.png").string(), u.picture, u.palette);
   writeIndexedPng((dir / "sprite.png").string(), u.sprite, u.palette,
-                  trailer::kTransparentIndex);
+                  trailer::TransparentIndex);
   writeIndexedPng((dir / "palette.png").string(), paletteSwatches(), u.palette);
   printStats(u.stats);
-  if (u.stats.pixels < trailer::kPictureSize) {
+  if (u.stats.pixels < trailer::PictureSize) {
     throw AssetError(path + ": stream yields only " + std::to_string(u.stats.pixels) + " of " +
-                     std::to_string(trailer::kPictureSize) + " pixels");
+                     std::to_string(trailer::PictureSize) + " pixels");
   }
   return 0;
 }
@@ -246,8 +246,8 @@ int unpack(const Args& a) {
 
 // The screen of one frame, drawn by the intro's own frame loop, as a PNG.
 std::vector<std::uint8_t> previewPng(const fit::Fitted& f) {
-  IndexedImage screen(trailer::kPictureWidth, trailer::kPictureHeight);
-  preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::kFrame, screen.pixels.data());
+  IndexedImage screen(trailer::PictureWidth, trailer::PictureHeight);
+  preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::KeptFrame, screen.pixels.data());
   return encodeIndexedPng(screen, f.palette);
 }
 
@@ -350,9 +350,9 @@ int fitCommand(int argc, char** argv) {
   mode_t mode = 0666;
   if (!a.program.empty()) {
     program = readFile(a.program);
-    if (program.size() < trailer::kTrailerBytes) {
+    if (program.size() < trailer::TrailerBytes) {
       throw AssetError(a.program + ": " + std::to_string(program.size()) +
-                       " bytes, shorter than the " + std::to_string(trailer::kTrailerBytes) +
+                       " bytes, shorter than the " + std::to_string(trailer::TrailerBytes) +
                        "-byte asset block a program ends with");
     }
     mode = 0777;
@@ -385,7 +385,7 @@ int fitCommand(int argc, char** argv) {
   if (program.empty()) {
     out = block;
   } else {
-    out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::kTrailerBytes));
+    out.assign(program.begin(), program.end() - static_cast<std::ptrdiff_t>(trailer::TrailerBytes));
     out.insert(out.end(), block.begin(), block.end());
   }
   // With the result or the preview on standard output, the report goes
@@ -434,7 +434,7 @@ int fitCommand(int argc, char** argv) {
                program.empty() ? ", the asset block" : ", a playable program");
   if (!a.preview.empty()) {
     std::fprintf(report, "preview: %s (frame %d, as the screen will show it)\n", shown(a.preview).c_str(),
-                 preview::kFrame);
+                 preview::KeptFrame);
   }
   if (const auto loss = fit::spriteLoss(f, sprite)) {
     std::fflush(report);
@@ -468,7 +468,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "-h" || arg == "--help") {
-        std::fputs(kHelp, stdout);
+        std::fputs(Help, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
       }
       if (arg == "--version") {
@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
     if (command == "unpack") return unpack(args);
     throw UsageError{};
   } catch (const UsageError&) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage, stderr);
     return 2;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

@@ -19,11 +19,11 @@
 namespace {
 
 using namespace zelmot;
-using trailer::kPictureHeight;
-using trailer::kPictureWidth;
+using trailer::PictureHeight;
+using trailer::PictureWidth;
 
-constexpr int W = static_cast<int>(kPictureWidth);
-constexpr int H = static_cast<int>(kPictureHeight);
+constexpr int W = static_cast<int>(PictureWidth);
+constexpr int H = static_cast<int>(PictureHeight);
 
 // --- randomness -----------------------------------------------------------
 
@@ -93,34 +93,34 @@ double fbm(double x, double y, std::uint32_t seed, int octaves) {
 // the tree edges their partly covered pixels.
 class Mask {
  public:
-  static constexpr int kScale = 4;
-  Mask() : fine_(static_cast<std::size_t>(W * kScale) * H * kScale, 0) {}
+  static constexpr int Scale = 4;
+  Mask() : fine_(static_cast<std::size_t>(W * Scale) * H * Scale, 0) {}
 
   // Disc in picture coordinates (pixel centres at .5).
   void disc(double cx, double cy, double r) {
-    const double s = kScale;
+    const double s = Scale;
     const int x0 = std::max(0, static_cast<int>(std::floor((cx - r) * s)));
-    const int x1 = std::min(W * kScale - 1, static_cast<int>(std::ceil((cx + r) * s)));
+    const int x1 = std::min(W * Scale - 1, static_cast<int>(std::ceil((cx + r) * s)));
     const int y0 = std::max(0, static_cast<int>(std::floor((cy - r) * s)));
-    const int y1 = std::min(H * kScale - 1, static_cast<int>(std::ceil((cy + r) * s)));
+    const int y1 = std::min(H * Scale - 1, static_cast<int>(std::ceil((cy + r) * s)));
     const double r2 = r * r * s * s;
     for (int y = y0; y <= y1; ++y) {
       const double dy = y + 0.5 - cy * s;
       for (int x = x0; x <= x1; ++x) {
         const double dx = x + 0.5 - cx * s;
-        if (dx * dx + dy * dy <= r2) fine_[static_cast<std::size_t>(y) * W * kScale + x] = 1;
+        if (dx * dx + dy * dy <= r2) fine_[static_cast<std::size_t>(y) * W * Scale + x] = 1;
       }
     }
   }
 
   // Horizontal span [xa, xb] on picture row band [y, y + h).
   void span(double xa, double xb, double y, double h) {
-    const int x0 = std::max(0, static_cast<int>(std::floor(xa * kScale)));
-    const int x1 = std::min(W * kScale - 1, static_cast<int>(std::ceil(xb * kScale)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(y * kScale)));
-    const int y1 = std::min(H * kScale - 1, static_cast<int>(std::ceil((y + h) * kScale)) - 1);
+    const int x0 = std::max(0, static_cast<int>(std::floor(xa * Scale)));
+    const int x1 = std::min(W * Scale - 1, static_cast<int>(std::ceil(xb * Scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(y * Scale)));
+    const int y1 = std::min(H * Scale - 1, static_cast<int>(std::ceil((y + h) * Scale)) - 1);
     for (int yy = y0; yy <= y1; ++yy) {
-      for (int x = x0; x <= x1; ++x) fine_[static_cast<std::size_t>(yy) * W * kScale + x] = 1;
+      for (int x = x0; x <= x1; ++x) fine_[static_cast<std::size_t>(yy) * W * Scale + x] = 1;
     }
   }
 
@@ -129,12 +129,12 @@ class Mask {
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
         int n = 0;
-        for (int sy = 0; sy < kScale; ++sy) {
-          for (int sx = 0; sx < kScale; ++sx) {
-            n += fine_[static_cast<std::size_t>(y * kScale + sy) * W * kScale + x * kScale + sx];
+        for (int sy = 0; sy < Scale; ++sy) {
+          for (int sx = 0; sx < Scale; ++sx) {
+            n += fine_[static_cast<std::size_t>(y * Scale + sy) * W * Scale + x * Scale + sx];
           }
         }
-        out[static_cast<std::size_t>(y) * W + x] = n / double(kScale * kScale);
+        out[static_cast<std::size_t>(y) * W + x] = n / double(Scale * Scale);
       }
     }
     return out;
@@ -354,7 +354,7 @@ std::vector<double> paintScene() {
 // dithered only within a band around the midpoint; `sharpness` narrows that
 // band, trading grain for fewer runs.
 IndexedImage quantise(const std::vector<double>& scene, double sharpness) {
-  IndexedImage img(kPictureWidth, kPictureHeight);
+  IndexedImage img(PictureWidth, PictureHeight);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
       const double v = scene[static_cast<std::size_t>(y) * W + x];
@@ -390,7 +390,7 @@ std::size_t countRuns(const IndexedImage& img) {
 // The softest dither that still leaves the stream a little room.
 IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
   const std::vector<double> scene = paintScene();
-  const std::size_t budget = trailer::kPairCount - 40;
+  const std::size_t budget = trailer::PairCount - 40;
   double lo = 1.0;   // softest
   double hi = 64.0;  // hardest
   for (int iter = 0; iter < 30; ++iter) {
@@ -412,10 +412,10 @@ IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
 // A saucer seen from the side: glass dome on a dark collar, a metal upper
 // hull, a rim with lights, a dark lower hull and a glowing engine pod.
 IndexedImage drawSprite() {
-  constexpr int SW = static_cast<int>(trailer::kSpriteWidth);
-  constexpr int SH = static_cast<int>(trailer::kSpriteHeight);
+  constexpr int SW = static_cast<int>(trailer::SpriteWidth);
+  constexpr int SH = static_cast<int>(trailer::SpriteHeight);
   constexpr int S = 4;  // samples per pixel side
-  IndexedImage img(trailer::kSpriteWidth, trailer::kSpriteHeight, trailer::kTransparentIndex);
+  IndexedImage img(trailer::SpriteWidth, trailer::SpriteHeight, trailer::TransparentIndex);
   const double cx = 33.5;  // the hull spans columns 0-66
   const double rimTop = 11.0;
   const double rimBottom = 12.7;
@@ -518,7 +518,7 @@ void writePreview(const std::string& path, const IndexedImage& img, const Palett
     for (std::size_t x = 0; x < w; ++x) {
       const std::uint8_t k = img.at(x / scale, y / scale);
       std::uint8_t* out = &rgb[(y * w + x) * 3];
-      if (checker && k == trailer::kTransparentIndex) {
+      if (checker && k == trailer::TransparentIndex) {
         const std::uint8_t c = ((x / 4 + y / 4) % 2) ? 0x5a : 0x78;  // transparency checks
         out[0] = c;
         out[1] = c;
@@ -551,9 +551,9 @@ int main(int argc, char** argv) {
     checkPicture(picture);
     checkSprite(sprite);
     writeIndexedPng((art / "picture.png").string(), picture, pal);
-    writeIndexedPng((art / "sprite.png").string(), sprite, pal, trailer::kTransparentIndex);
+    writeIndexedPng((art / "sprite.png").string(), sprite, pal, trailer::TransparentIndex);
     std::printf("picture: %zu of %zu pairs (dither sharpness %.3f)\n", pairs,
-                trailer::kPairCount, sharpness);
+                trailer::PairCount, sharpness);
 
     if (argc == 3) {
       const fs::path docs = argv[2];

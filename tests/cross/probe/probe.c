@@ -98,19 +98,19 @@ static int versions(void) {
 /* --- zlib ----------------------------------------------------------------- */
 static int zlib_round_trip(void) {
 #ifdef PROBE_ZLIB
-  enum { kSize = 100000 };
-  static unsigned char data[kSize], packed[kSize + kSize / 100 + 64], back[kSize];
+  enum { ZlibBytes = 100000 };
+  static unsigned char data[ZlibBytes], packed[ZlibBytes + ZlibBytes / 100 + 64], back[ZlibBytes];
   unsigned state = 1;
-  for (size_t i = 0; i < kSize; ++i) {
+  for (size_t i = 0; i < ZlibBytes; ++i) {
     state = state * 1103515245u + 12345u;
     data[i] = (unsigned char)((i % 251) ^ ((state >> 16) & 3)); /* compressible, not trivial */
   }
   uLongf packed_size = sizeof packed, back_size = sizeof back;
-  if (compress2(packed, &packed_size, data, kSize, 9) != Z_OK) return fail("compress2 failed", NULL);
-  if (uncompress(back, &back_size, packed, packed_size) != Z_OK || back_size != kSize ||
-      memcmp(back, data, kSize) != 0)
+  if (compress2(packed, &packed_size, data, ZlibBytes, 9) != Z_OK) return fail("compress2 failed", NULL);
+  if (uncompress(back, &back_size, packed, packed_size) != Z_OK || back_size != ZlibBytes ||
+      memcmp(back, data, ZlibBytes) != 0)
     return fail("uncompress did not give the data back", NULL);
-  printf("zlib %s: %d bytes to %lu and back, crc32 %08lx\n", zlibVersion(), kSize, (unsigned long)packed_size,
+  printf("zlib %s: %d bytes to %lu and back, crc32 %08lx\n", zlibVersion(), ZlibBytes, (unsigned long)packed_size,
          crc32(0, packed, (uInt)packed_size));
   return 0;
 #else
@@ -274,10 +274,10 @@ static int png_encode(const char* in_path, const char* out_path) {
 /* --- giflib ----------------------------------------------------------------- */
 static int gif_write(const char* path) {
 #ifdef PROBE_GIF
-  enum { kWidth = 64, kHeight = 48 };
-  static GifByteType pixels[kWidth * kHeight];
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = (GifByteType)((x / 4 + y / 3 * 3) & 15);
+  enum { GifWidth = 64, GifHeight = 48 };
+  static GifByteType pixels[GifWidth * GifHeight];
+  for (int y = 0; y < GifHeight; ++y)
+    for (int x = 0; x < GifWidth; ++x) pixels[y * GifWidth + x] = (GifByteType)((x / 4 + y / 3 * 3) & 15);
   GifColorType colours[16];
   for (int i = 0; i < 16; ++i) {
     colours[i].Red = (GifByteType)(i * 17);
@@ -288,22 +288,22 @@ static int gif_write(const char* path) {
   GifFileType* gif = EGifOpenFileName(path, false, &error);
   if (!gif) return fail("giflib cannot write", GifErrorString(error));
   ColorMapObject* map = GifMakeMapObject(16, colours);
-  int ok = map && EGifPutScreenDesc(gif, kWidth, kHeight, 4, 0, map) == GIF_OK &&
-           EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, NULL) == GIF_OK;
-  for (int y = 0; ok && y < kHeight; ++y) ok = EGifPutLine(gif, pixels + y * kWidth, kWidth) == GIF_OK;
+  int ok = map && EGifPutScreenDesc(gif, GifWidth, GifHeight, 4, 0, map) == GIF_OK &&
+           EGifPutImageDesc(gif, 0, 0, GifWidth, GifHeight, false, NULL) == GIF_OK;
+  for (int y = 0; ok && y < GifHeight; ++y) ok = EGifPutLine(gif, pixels + y * GifWidth, GifWidth) == GIF_OK;
   GifFreeMapObject(map);
   if (EGifCloseFile(gif, &error) != GIF_OK) ok = 0;
   if (!ok) return fail("giflib cannot write", GifErrorString(error));
 
   gif = DGifOpenFileName(path, &error);
   if (!gif) return fail("giflib cannot read", GifErrorString(error));
-  ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SavedImages[0].ImageDesc.Width == kWidth &&
-       gif->SavedImages[0].ImageDesc.Height == kHeight &&
+  ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SavedImages[0].ImageDesc.Width == GifWidth &&
+       gif->SavedImages[0].ImageDesc.Height == GifHeight &&
        memcmp(gif->SavedImages[0].RasterBits, pixels, sizeof pixels) == 0;
   DGifCloseFile(gif, &error);
   if (!ok) return fail("giflib did not read back what it wrote", path);
-  printf("giflib %d.%d.%d: %dx%d written and read back\n", GIFLIB_MAJOR, GIFLIB_MINOR, GIFLIB_RELEASE, kWidth,
-         kHeight);
+  printf("giflib %d.%d.%d: %dx%d written and read back\n", GIFLIB_MAJOR, GIFLIB_MINOR, GIFLIB_RELEASE, GifWidth,
+         GifHeight);
   return 0;
 #else
   (void)path;
