@@ -123,9 +123,9 @@ TEST_F(EndToEnd, TheScreenShowsTheArtworkAsDrawn) {
     // Frames 1-13 show no sprite pixel, so frame 1 is the picture alone.
     const ProcessResult r = Run({{"ZELMOT_KEYS", "esc@14"}, {"ZELMOT_SNAPSHOT_AT", "1,14"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const zelmot::Palette palette = zelmot::standardPalette();
-    const zelmot::IndexedImage picture = zelmot::readIndexedPng(ZELMOT_ART_DIR "/picture.png", palette);
-    const zelmot::IndexedImage sprite = zelmot::readIndexedPng(ZELMOT_ART_DIR "/sprite.png", palette);
+    const zelmot::Palette palette = zelmot::StandardPalette();
+    const zelmot::IndexedImage picture = zelmot::ReadIndexedPng(ZELMOT_ART_DIR "/picture.png", palette);
+    const zelmot::IndexedImage sprite = zelmot::ReadIndexedPng(ZELMOT_ART_DIR "/sprite.png", palette);
     const std::string frame1 = Snapshot("frame-000001.vram");
     ASSERT_EQ(frame1.size(), 64000u);
     EXPECT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.end(), frame1.begin(),
@@ -138,8 +138,8 @@ TEST_F(EndToEnd, TheScreenShowsTheArtworkAsDrawn) {
     const std::string frame14 = Snapshot("frame-000014.vram");
     for (int y = 1; y <= 11; ++y) {
         for (int x = 1; x <= 4; ++x) {
-            const std::uint8_t p = sprite.at(static_cast<std::size_t>(x + 65), static_cast<std::size_t>(y + 8));
-            const std::uint8_t expected = p == 255 ? picture.at(x, y) : p;
+            const std::uint8_t p = sprite.At(static_cast<std::size_t>(x + 65), static_cast<std::size_t>(y + 8));
+            const std::uint8_t expected = p == 255 ? picture.At(x, y) : p;
             ASSERT_EQ(static_cast<std::uint8_t>(frame14[y * 320 + x]), expected) << x << "," << y;
         }
     }

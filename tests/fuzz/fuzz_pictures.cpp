@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxPixels = 1 << 20;
     limits.maxDecoderMemory = 32 << 20;
     try {
-        const zelmot::fit::RgbaImage image = zelmot::fit::loadImage(std::span(data, size), limits);
+        const zelmot::fit::RgbaImage image = zelmot::fit::LoadImage(std::span(data, size), limits);
         const std::size_t pixels = image.width * image.height;
         if (image.pixels.size() != pixels * 4) __builtin_trap();
         // Large pictures take long to resample under the sanitizers; the
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pixels <= 1 << 16) {
             // Every frame, each placed as the input's length says.
             const auto gravity = static_cast<zelmot::fit::Gravity>(size % 5);
-            zelmot::fit::framePicture(image, zelmot::fit::Frame::Crop, gravity);
-            zelmot::fit::framePicture(image, zelmot::fit::Frame::Letterbox, gravity);
-            zelmot::fit::framePicture(image, zelmot::fit::Frame::Stretch);
-            zelmot::fit::frameSprite(image);
+            zelmot::fit::FramePicture(image, zelmot::fit::Frame::Crop, gravity);
+            zelmot::fit::FramePicture(image, zelmot::fit::Frame::Letterbox, gravity);
+            zelmot::fit::FramePicture(image, zelmot::fit::Frame::Stretch);
+            zelmot::fit::FrameSprite(image);
         }
     } catch (const zelmot::AssetError&) {
     }

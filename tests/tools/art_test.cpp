@@ -18,8 +18,8 @@ const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 class CommittedArt : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    picture = readIndexedPng((ArtFolder / "picture.png").string(), standardPalette());
-    sprite = readIndexedPng((ArtFolder / "sprite.png").string(), standardPalette());
+    picture = ReadIndexedPng((ArtFolder / "picture.png").string(), StandardPalette());
+    sprite = ReadIndexedPng((ArtFolder / "sprite.png").string(), StandardPalette());
   }
   static IndexedImage picture;
   static IndexedImage sprite;
@@ -28,8 +28,8 @@ IndexedImage CommittedArt::picture;
 IndexedImage CommittedArt::sprite;
 
 TEST_F(CommittedArt, PacksWithinBudgetWithoutRunsAcrossRows) {
-  const std::vector<std::uint8_t> block = buildTrailer(picture, sprite, standardPalette());
-  const Unpacked u = readTrailer(block);
+  const std::vector<std::uint8_t> block = BuildTrailer(picture, sprite, StandardPalette());
+  const Unpacked u = ReadTrailer(block);
   EXPECT_EQ(u.picture.pixels, picture.pixels);
   EXPECT_LE(u.stats.picturePairs, PairCount);
   EXPECT_LE(u.stats.longestRun, MaxRun);
@@ -53,7 +53,7 @@ TEST_F(CommittedArt, PictureIsMostlyWhiteInIndices2To15) {
 TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
   ASSERT_EQ(sprite.width, SpriteWidth);
   ASSERT_EQ(sprite.height, SpriteHeight);
-  auto opaque = [&](std::size_t x, std::size_t y) { return sprite.at(x, y) != TransparentIndex; };
+  auto opaque = [&](std::size_t x, std::size_t y) { return sprite.At(x, y) != TransparentIndex; };
   for (std::size_t y = 0; y < SpriteHeight; ++y) {
     bool any = false;
     for (std::size_t x = 0; x < SpriteWidth; ++x) any = any || opaque(x, y);
@@ -73,10 +73,10 @@ TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
 
 TEST(Drawart, RedrawsTheCommittedFilesByteForByte) {
   testing::TempDir dir;
-  const auto r = testing::run("'" + std::string(ZELMOT_DRAWART_EXE) + "' '" + dir.path().string() + "'", dir);
+  const auto r = testing::RunCommand("'" + std::string(ZELMOT_DRAWART_EXE) + "' '" + dir.path().string() + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"picture.png", "sprite.png"}) {
-    EXPECT_EQ(testing::readBytes(dir / name), testing::readBytes(ArtFolder / name)) << name;
+    EXPECT_EQ(testing::ReadBytes(dir / name), testing::ReadBytes(ArtFolder / name)) << name;
   }
 }
 

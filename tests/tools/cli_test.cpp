@@ -12,29 +12,29 @@ namespace zelmot {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::readBytes;
-using testing::run;
+using testing::ReadBytes;
+using testing::RunCommand;
 using testing::TempDir;
 using namespace trailer;
 
-std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-const std::string AssetsProgram = q(ZELMOT_ASSETS_EXE);
+const std::string AssetsProgram = Q(ZELMOT_ASSETS_EXE);
 
-std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+std::size_t Lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    picture = testing::pictureWithRuns(10000);
-    sprite = testing::sampleSprite();
-    writeIndexedPng((dir / "picture.png").string(), picture, standardPalette());
-    writeIndexedPng((dir / "sprite.png").string(), sprite, standardPalette(), TransparentIndex);
+    picture = testing::PictureWithRuns(10000);
+    sprite = testing::SampleSprite();
+    WriteIndexedPng((dir / "picture.png").string(), picture, StandardPalette());
+    WriteIndexedPng((dir / "sprite.png").string(), sprite, StandardPalette(), TransparentIndex);
   }
 
-  testing::RunResult pack(const std::string& out, const std::string& pic = "picture.png") {
-    return run(AssetsProgram + " pack " + q(dir / pic) + " " + q(dir / "sprite.png") + " -o " +
-                   q(dir / out),
+  testing::RunResult Pack(const std::string& out, const std::string& pic = "picture.png") {
+    return RunCommand(AssetsProgram + " pack " + Q(dir / pic) + " " + Q(dir / "sprite.png") + " -o " +
+                   Q(dir / out),
                dir);
   }
 
@@ -44,14 +44,14 @@ class Cli : public ::testing::Test {
 };
 
 TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
-  ASSERT_EQ(pack("trailer.bin").exitCode, 0);
-  EXPECT_EQ(readBytes(dir / "trailer.bin").size(), TrailerBytes);
+  ASSERT_EQ(Pack("trailer.bin").exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir / "trailer.bin").size(), TrailerBytes);
 
-  const auto r = run(AssetsProgram + " unpack " + q(dir / "trailer.bin") + " -o " + q(dir / "out"), dir);
+  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "trailer.bin") + " -o " + Q(dir / "out"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readIndexedPng((dir / "out/picture.png").string(), standardPalette()).pixels,
+  EXPECT_EQ(ReadIndexedPng((dir / "out/picture.png").string(), StandardPalette()).pixels,
             picture.pixels);
-  EXPECT_EQ(readIndexedPng((dir / "out/sprite.png").string(), standardPalette()).pixels,
+  EXPECT_EQ(ReadIndexedPng((dir / "out/sprite.png").string(), StandardPalette()).pixels,
             sprite.pixels);
   EXPECT_TRUE(std::filesystem::exists(dir / "out/palette.png"));
   for (const char* line : {"pairs: 13117\n", "picture pairs: 10000\n", "filler pairs: 3117\n",
@@ -61,37 +61,37 @@ TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
 }
 
 TEST_F(Cli, PackIsReproducible) {
-  ASSERT_EQ(pack("a.bin").exitCode, 0);
-  ASSERT_EQ(pack("b.bin").exitCode, 0);
-  EXPECT_EQ(readBytes(dir / "a.bin"), readBytes(dir / "b.bin"));
+  ASSERT_EQ(Pack("a.bin").exitCode, 0);
+  ASSERT_EQ(Pack("b.bin").exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir / "a.bin"), ReadBytes(dir / "b.bin"));
 }
 
 TEST_F(Cli, UnpackWritesIntoTheCurrentDirectoryByDefault) {
-  ASSERT_EQ(pack("trailer.bin").exitCode, 0);
+  ASSERT_EQ(Pack("trailer.bin").exitCode, 0);
   std::filesystem::create_directories(dir / "here");
-  const auto r = run("cd " + q(dir / "here") + " && " + AssetsProgram + " unpack ../trailer.bin", dir);
+  const auto r = RunCommand("cd " + Q(dir / "here") + " && " + AssetsProgram + " unpack ../trailer.bin", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "here/picture.png"));
   EXPECT_TRUE(std::filesystem::exists(dir / "here/sprite.png"));
 }
 
 TEST_F(Cli, PackRefusesOverBudgetArtWithTheFigures) {
-  writeIndexedPng((dir / "busy.png").string(), testing::pictureWithRuns(20000), standardPalette());
-  const auto r = pack("trailer.bin", "busy.png");
+  WriteIndexedPng((dir / "busy.png").string(), testing::PictureWithRuns(20000), StandardPalette());
+  const auto r = Pack("trailer.bin", "busy.png");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("busy.png"));
   EXPECT_THAT(r.err, HasSubstr("needs 20000 pairs, only 13117 fit"));
-  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "trailer.bin"));
 }
 
 TEST_F(Cli, UnpackRefusesAFileTooShort) {
-  testing::writeBytes(dir / "short.exe", std::vector<std::uint8_t>(1000, 7));
-  const auto r = run(AssetsProgram + " unpack " + q(dir / "short.exe") + " -o " + q(dir / "out"), dir);
+  testing::WriteBytes(dir / "short.exe", std::vector<std::uint8_t>(1000, 7));
+  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "short.exe") + " -o " + Q(dir / "out"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("1000 bytes"));
   EXPECT_THAT(r.err, HasSubstr("28402"));
-  EXPECT_EQ(lines(r.err), 1u) << r.err;
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
 }
 
 // A stream of single pixels covers only the top of the picture: unpack
@@ -99,21 +99,21 @@ TEST_F(Cli, UnpackRefusesAFileTooShort) {
 TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
   std::vector<std::uint8_t> file(TrailerBytes, 0);
   for (std::size_t i = 0; i < PairCount; ++i) file[SpriteBytes + 2 * i + 1] = 10;
-  testing::writeBytes(dir / "thin.bin", file);
-  const auto r = run(AssetsProgram + " unpack " + q(dir / "thin.bin") + " -o " + q(dir / "out"), dir);
+  testing::WriteBytes(dir / "thin.bin", file);
+  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "thin.bin") + " -o " + Q(dir / "out"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.out, HasSubstr("pixels: 13117\n"));
   EXPECT_THAT(r.out, HasSubstr("single-pixel pairs: 13117\n"));
   EXPECT_THAT(r.out, HasSubstr("index 10: 13117\n"));
   EXPECT_THAT(r.err, HasSubstr("yields only 13117 of 64000 pixels"));
-  const IndexedImage got = readIndexedPng((dir / "out/picture.png").string(), standardPalette());
-  EXPECT_EQ(got.at(316, 40), 10);  // pixel 13116, the last one yielded
-  EXPECT_EQ(got.at(317, 40), 0);
+  const IndexedImage got = ReadIndexedPng((dir / "out/picture.png").string(), StandardPalette());
+  EXPECT_EQ(got.At(316, 40), 10);  // pixel 13116, the last one yielded
+  EXPECT_EQ(got.At(317, 40), 0);
 }
 
 TEST_F(Cli, RefusesBadUse) {
   for (const std::string args : {"", "pack", "pack a.png b.png", "unpack", "frobnicate x"}) {
-    const auto r = run(AssetsProgram + " " + args, dir);
+    const auto r = RunCommand(AssetsProgram + " " + args, dir);
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
@@ -123,7 +123,7 @@ TEST_F(Cli, RefusesBadUse) {
 // the command line; the help states the limits the tool reads within.
 TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
   for (const std::string args : {"--help", "-h", "pack --help", "fit picture.png --help", "unpack x -h"}) {
-    const auto r = run(AssetsProgram + " " + args, dir);
+    const auto r = RunCommand(AssetsProgram + " " + args, dir);
     EXPECT_EQ(r.exitCode, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     EXPECT_EQ(r.out.rfind("Usage: zelmot-assets pack", 0), 0u) << args;
@@ -134,12 +134,12 @@ TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
       EXPECT_THAT(r.out, HasSubstr(text)) << args;
     }
   }
-  const auto r = run(AssetsProgram + " --version", dir);
+  const auto r = RunCommand(AssetsProgram + " --version", dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("zelmot-assets 1.", 0), 0u) << r.out;
-  EXPECT_EQ(lines(r.out), 2u) << r.out;
+  EXPECT_EQ(Lines(r.out), 2u) << r.out;
   // A file may be called --help.
-  EXPECT_NE(run(AssetsProgram + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
+  EXPECT_NE(RunCommand(AssetsProgram + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace zelmot::testing {
 
-Bytes makeJpeg(const JpegRecipe& r) {
+Bytes MakeJpeg(const JpegRecipe& r) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -79,7 +79,7 @@ Bytes makeJpeg(const JpegRecipe& r) {
   return out;
 }
 
-std::size_t findMarker(const Bytes& jpeg, std::uint8_t code) {
+std::size_t FindMarker(const Bytes& jpeg, std::uint8_t code) {
   // Segments from the start, by their lengths, up to the first scan.
   std::size_t at = 2;
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xff) {
@@ -90,9 +90,9 @@ std::size_t findMarker(const Bytes& jpeg, std::uint8_t code) {
   return std::string::npos;
 }
 
-void patchJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
+void PatchJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
   for (std::uint8_t sof : {0xc0, 0xc1, 0xc2, 0xc9, 0xca}) {
-    const std::size_t at = findMarker(jpeg, sof);
+    const std::size_t at = FindMarker(jpeg, sof);
     if (at == std::string::npos) continue;
     jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
     jpeg[at + 6] = static_cast<std::uint8_t>(height);
@@ -103,7 +103,7 @@ void patchJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height) {
   throw std::invalid_argument("no frame header");
 }
 
-Bytes pngChunk(const std::string& type, const Bytes& data) {
+Bytes PngChunk(const std::string& type, const Bytes& data) {
   Bytes out;
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(data.size() >> s));
   Bytes body(type.begin(), type.end());
@@ -114,14 +114,14 @@ Bytes pngChunk(const std::string& type, const Bytes& data) {
   return out;
 }
 
-Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced) {
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced) {
   Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   Bytes ihdr;
   for (std::uint32_t v : {width, height}) {
     for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> s));
   }
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
-  const Bytes chunk = pngChunk("IHDR", ihdr);
+  const Bytes chunk = PngChunk("IHDR", ihdr);
   out.insert(out.end(), chunk.begin(), chunk.end());
   return out;
 }
@@ -132,18 +132,18 @@ Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced) 
 
 namespace zelmot::testing {
 namespace {
-void appendPng(png_structp png, png_bytep data, png_size_t n) {
+void AppendPng(png_structp png, png_bytep data, png_size_t n) {
   auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + n);
 }
 }  // namespace
 
-Bytes makePng(std::size_t width, std::size_t height, const Bytes& rgba, bool interlaced, int bits) {
+Bytes MakePng(std::size_t width, std::size_t height, const Bytes& rgba, bool interlaced, int bits) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng could not write the PNG");
-  png_set_write_fn(png, &out, appendPng, nullptr);
+  png_set_write_fn(png, &out, AppendPng, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
                PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

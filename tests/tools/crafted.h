@@ -26,17 +26,17 @@ struct JpegRecipe {
   bool flat = false;        // one colour, the cheapest picture to store
   int quality = 90;
 };
-Bytes makeJpeg(const JpegRecipe& recipe);
+Bytes MakeJpeg(const JpegRecipe& recipe);
 
 // The offset of the first marker 0xFF `code` in a JPEG, or npos.
-std::size_t findMarker(const Bytes& jpeg, std::uint8_t code);
+std::size_t FindMarker(const Bytes& jpeg, std::uint8_t code);
 // The frame header's size fields set to another size.
-void patchJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height);
+void PatchJpegSize(Bytes& jpeg, std::uint16_t width, std::uint16_t height);
 
 // A PNG of its header alone, claiming any size.
-Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced = false);
+Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height, bool interlaced = false);
 // A PNG chunk: length, type, data and CRC.
-Bytes pngChunk(const std::string& type, const Bytes& data);
+Bytes PngChunk(const std::string& type, const Bytes& data);
 
 }  // namespace zelmot::testing
 
@@ -44,6 +44,6 @@ namespace zelmot::testing {
 
 // An RGBA PNG written by libpng, interlaced or not, 8 or 16 bits a sample
 // (a 16-bit sample is the 8-bit one twice).
-Bytes makePng(std::size_t width, std::size_t height, const Bytes& rgba, bool interlaced, int bits = 8);
+Bytes MakePng(std::size_t width, std::size_t height, const Bytes& rgba, bool interlaced, int bits = 8);
 
 }  // namespace zelmot::testing

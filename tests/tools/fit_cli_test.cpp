@@ -15,10 +15,10 @@ namespace zelmot {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::readBytes;
-using testing::run;
+using testing::ReadBytes;
+using testing::RunCommand;
 using testing::TempDir;
-using testing::writeBytes;
+using testing::WriteBytes;
 using namespace trailer;
 
 const std::string AssetsProgram = ZELMOT_ASSETS_EXE;
@@ -26,12 +26,12 @@ const std::filesystem::path ExePath = ZELMOT_EXE;
 const std::filesystem::path TrailerPath = ZELMOT_TRAILER;  // the shipped art, packed
 const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
-std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-std::size_t lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+std::size_t Lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 // A PNG that has only its header, claiming any size.
-std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
+std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
   std::vector<std::uint8_t> chunk{'I', 'H', 'D', 'R'};
   for (std::uint32_t v : {w, h}) {
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> pngHeaderOnly(std::uint32_t w, std::uint32_t h) {
   return out;
 }
 
-std::vector<std::string> filesIn(const std::filesystem::path& dir) {
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -56,10 +56,10 @@ std::vector<std::string> filesIn(const std::filesystem::path& dir) {
 
 TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   TempDir dir;
-  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " -o " + q(dir / "t.bin"), dir);
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " -o " + Q(dir / "t.bin"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // At most a warning about the saucer's colours.
-  EXPECT_LE(lines(r.err), 1u) << r.err;
+  EXPECT_LE(Lines(r.err), 1u) << r.err;
   if (!r.err.empty()) {
     EXPECT_THAT(r.err, HasSubstr("zelmot-assets: warning: the sprite's "));
   }
@@ -67,30 +67,30 @@ TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
                            "time: ", " s\n", "the shipped saucer"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
-  EXPECT_EQ(readBytes(dir / "t.bin").size(), TrailerBytes);
+  EXPECT_EQ(ReadBytes(dir / "t.bin").size(), TrailerBytes);
 }
 
 TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   TempDir dir;
   std::vector<std::uint8_t> rgb;
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
-  writeRgbPng((dir / "ship.png").string(), 40, 20, rgb);
-  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
-                         " --frame=letterbox --colours 8 -o " + q(dir / "t.bin"),
+  WriteRgbPng((dir / "ship.png").string(), 40, 20, rgb);
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(dir / "ship.png") +
+                         " --frame=letterbox --colours 8 -o " + Q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
-  const Unpacked u = readTrailer(readBytes(dir / "t.bin"));
+  const Unpacked u = ReadTrailer(ReadBytes(dir / "t.bin"));
   // 2:1, on pixels 1.2 times as tall as wide: 20 rows of 48 columns, red.
-  EXPECT_NE(u.sprite.at(47, 19), TransparentIndex);
-  EXPECT_EQ(u.sprite.at(48, 0), TransparentIndex);
-  const std::size_t red = u.sprite.at(0, 0);
+  EXPECT_NE(u.sprite.At(47, 19), TransparentIndex);
+  EXPECT_EQ(u.sprite.At(48, 0), TransparentIndex);
+  const std::size_t red = u.sprite.At(0, 0);
   EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 1]);
   EXPECT_GT(u.palette[red * 3], 2 * u.palette[red * 3 + 2]);
   // coffee.jpg is 3:2: letterboxed, rows 0-10 and 189-199 are bars.
   for (std::size_t x = 0; x < PictureWidth; ++x) {
-    EXPECT_EQ(u.picture.at(x, 0), 0);
-    EXPECT_EQ(u.picture.at(x, 199), 0);
+    EXPECT_EQ(u.picture.At(x, 0), 0);
+    EXPECT_EQ(u.picture.At(x, 199), 0);
   }
   for (std::size_t k = 9; k <= 16; ++k) EXPECT_EQ(u.stats.indexCounts[k], 0u) << k;
 }
@@ -107,12 +107,12 @@ class FitRefuses : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(FitRefuses, WithOneLineAndNoOutput) {
   TempDir dir;
-  const auto r = run(AssetsProgram + " fit " + GetParam().args(dir) + " -o " + q(dir / "out.exe"), dir);
+  const auto r = RunCommand(AssetsProgram + " fit " + GetParam().args(dir) + " -o " + Q(dir / "out.exe"), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr(GetParam().expected));
-  EXPECT_EQ(lines(r.err), 1u) << r.err;
-  for (const std::string& name : filesIn(dir.path())) {
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  for (const std::string& name : FilesIn(dir.path())) {
     EXPECT_EQ(name.find("out.exe"), std::string::npos) << name;
   }
 }
@@ -120,75 +120,75 @@ TEST_P(FitRefuses, WithOneLineAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FitRefuses,
     ::testing::Values(
-        BadInput{"Missing", [](const TempDir& d) { return q(d / "nothing.png"); }, "nothing.png: cannot open"},
+        BadInput{"Missing", [](const TempDir& d) { return Q(d / "nothing.png"); }, "nothing.png: cannot open"},
         BadInput{"NotAPicture",
                  [](const TempDir& d) {
-                   writeBytes(d / "notes.png", std::vector<std::uint8_t>(500, 'x'));
-                   return q(d / "notes.png");
+                   WriteBytes(d / "notes.png", std::vector<std::uint8_t>(500, 'x'));
+                   return Q(d / "notes.png");
                  },
                  "notes.png: not a picture"},
         BadInput{"Empty",
                  [](const TempDir& d) {
-                   writeBytes(d / "empty.jpg", {});
-                   return q(d / "empty.jpg");
+                   WriteBytes(d / "empty.jpg", {});
+                   return Q(d / "empty.jpg");
                  },
                  "empty.jpg: empty file"},
         BadInput{"ZeroSized",
                  [](const TempDir& d) {
-                   writeBytes(d / "zero.png", pngHeaderOnly(0, 10));
-                   return q(d / "zero.png");
+                   WriteBytes(d / "zero.png", PngHeaderOnly(0, 10));
+                   return Q(d / "zero.png");
                  },
                  "zero.png: picture has no pixels"},
         BadInput{"Huge",
                  [](const TempDir& d) {
-                   writeBytes(d / "huge.png", pngHeaderOnly(100000, 100000));
-                   return q(d / "huge.png");
+                   WriteBytes(d / "huge.png", PngHeaderOnly(100000, 100000));
+                   return Q(d / "huge.png");
                  },
                  "huge.png: picture is 100000x100000, at most 16384"},
         BadInput{"HugeButDecodable",
                  [](const TempDir& d) {
-                   writeBytes(d / "wide.png", pngHeaderOnly(20000, 1));
-                   return q(d / "wide.png");
+                   WriteBytes(d / "wide.png", PngHeaderOnly(20000, 1));
+                   return Q(d / "wide.png");
                  },
                  "wide.png: picture is 20000x1, at most 16384"},
         BadInput{"TooManyPixels",
                  [](const TempDir& d) {
-                   writeBytes(d / "big.png", pngHeaderOnly(16000, 16000));
-                   return q(d / "big.png");
+                   WriteBytes(d / "big.png", PngHeaderOnly(16000, 16000));
+                   return Q(d / "big.png");
                  },
                  "big.png: picture is 16000x16000, at most 50000000 pixels"},
         BadInput{"BadSprite",
                  [](const TempDir& d) {
-                   writeBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
-                   return q(ArtFolder / "coffee.jpg") + " --sprite " + q(d / "ship.png");
+                   WriteBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
+                   return Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(d / "ship.png");
                  },
                  "ship.png: not a picture"},
         BadInput{"ProgramTooShort",
                  [](const TempDir& d) {
-                   writeBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
-                   return q(ArtFolder / "coffee.jpg") + " --program " + q(d / "tiny.exe");
+                   WriteBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
+                   return Q(ArtFolder / "coffee.jpg") + " --program " + Q(d / "tiny.exe");
                  },
                  "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
-        BadInput{"Colours", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --colours 17"; },
+        BadInput{"Colours", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --colours 17"; },
                  "--colours takes 1 to 16"},
-        BadInput{"Frame", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --frame square"; },
+        BadInput{"Frame", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --frame square"; },
                  "--frame takes crop, letterbox or stretch, not 'square'"},
-        BadInput{"Dither", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --dither 101"; },
+        BadInput{"Dither", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --dither 101"; },
                  "--dither takes 0 to 100, not '101'"},
         BadInput{"DitherGreedy",
-                 [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --dither 50 --method greedy"; },
+                 [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --dither 50 --method greedy"; },
                  "--dither goes with the joint fit only"},
         BadInput{"PreviewNowhere",
-                 [](const TempDir& d) { return q(ArtFolder / "coffee.jpg") + " --preview " + q(d / "no/such/p.png"); },
+                 [](const TempDir& d) { return Q(ArtFolder / "coffee.jpg") + " --preview " + Q(d / "no/such/p.png"); },
                  "p.png: cannot write"},
-        BadInput{"Gravity", [](const TempDir&) { return q(ArtFolder / "coffee.jpg") + " --gravity middle"; },
+        BadInput{"Gravity", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --gravity middle"; },
                  "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitCli, RefusesBadUse) {
   TempDir dir;
   for (const std::string args : {"fit", "fit a.png", "fit -o x", "fit a.png b.png -o x", "fit a.png --sprite"}) {
-    const auto r = run(AssetsProgram + " " + args, dir);
+    const auto r = RunCommand(AssetsProgram + " " + args, dir);
     EXPECT_EQ(r.exitCode, 2) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
@@ -198,16 +198,16 @@ TEST(FitCli, RefusesBadUse) {
 // they come back as they were, colour for colour.
 TEST(FitCli, UnpackedArtFitsBackExactly) {
   TempDir dir;
-  const std::vector<std::uint8_t> shipped = readBytes(TrailerPath);
-  ASSERT_EQ(run(AssetsProgram + " unpack " + q(TrailerPath) + " -o " + q(dir / "art"), dir).exitCode, 0);
-  const auto r = run(AssetsProgram + " fit " + q(dir / "art/picture.png") + " --sprite " + q(dir / "art/sprite.png") +
-                         " -o " + q(dir / "t.bin"),
+  const std::vector<std::uint8_t> shipped = ReadBytes(TrailerPath);
+  ASSERT_EQ(RunCommand(AssetsProgram + " unpack " + Q(TrailerPath) + " -o " + Q(dir / "art"), dir).exitCode, 0);
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(dir / "art/picture.png") + " --sprite " + Q(dir / "art/sprite.png") +
+                         " -o " + Q(dir / "t.bin"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("320x200, the screen itself, pixel for pixel"));
   EXPECT_THAT(r.out, HasSubstr("PSNR: 99.00 dB"));
-  const Unpacked before = readTrailer(shipped);
-  const Unpacked after = readTrailer(readBytes(dir / "t.bin"));
+  const Unpacked before = ReadTrailer(shipped);
+  const Unpacked after = ReadTrailer(ReadBytes(dir / "t.bin"));
   auto colour = [](const Unpacked& u, std::uint8_t v) {
     return std::array<std::uint8_t, 3>{u.palette[v * 3u], u.palette[v * 3u + 1], u.palette[v * 3u + 2]};
   };
@@ -225,7 +225,7 @@ TEST(FitCli, UnpackedArtFitsBackExactly) {
 }
 
 // A ramp from black to white, 320x200, so any grey is there to take.
-void writeGreyRamp(const std::filesystem::path& path) {
+void WriteGreyRamp(const std::filesystem::path& path) {
   std::vector<std::uint8_t> rgb;
   for (std::size_t y = 0; y < PictureHeight; ++y) {
     for (std::size_t x = 0; x < PictureWidth; ++x) {
@@ -233,26 +233,26 @@ void writeGreyRamp(const std::filesystem::path& path) {
       rgb.insert(rgb.end(), {v, v, v});
     }
   }
-  writeRgbPng(path.string(), PictureWidth, PictureHeight, rgb);
+  WriteRgbPng(path.string(), PictureWidth, PictureHeight, rgb);
 }
 
 TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
   TempDir dir;
-  writeGreyRamp(dir / "ramp.png");
+  WriteGreyRamp(dir / "ramp.png");
   std::vector<std::uint8_t> blue;
   for (int i = 0; i < 40 * 20; ++i) blue.insert(blue.end(), {40, 90, 250});
-  writeRgbPng((dir / "ship.png").string(), 40, 20, blue);
+  WriteRgbPng((dir / "ship.png").string(), 40, 20, blue);
   // One colour for a grey picture and a blue sprite: the sprite loses.
-  const auto lost = run(AssetsProgram + " fit " + q(dir / "ramp.png") + " --sprite " + q(dir / "ship.png") +
-                            " --colours 1 -o " + q(dir / "t.bin"),
+  const auto lost = RunCommand(AssetsProgram + " fit " + Q(dir / "ramp.png") + " --sprite " + Q(dir / "ship.png") +
+                            " --colours 1 -o " + Q(dir / "t.bin"),
                         dir);
   ASSERT_EQ(lost.exitCode, 0) << lost.err;
-  EXPECT_EQ(lines(lost.err), 1u) << lost.err;
+  EXPECT_EQ(Lines(lost.err), 1u) << lost.err;
   EXPECT_THAT(lost.err, HasSubstr("zelmot-assets: warning: the sprite's blue #285afa (960 of 960 pixels) shows as "));
   EXPECT_THAT(lost.err, HasSubstr(" away in 8-bit RGB\n"));
-  EXPECT_EQ(readBytes(dir / "t.bin").size(), TrailerBytes);
+  EXPECT_EQ(ReadBytes(dir / "t.bin").size(), TrailerBytes);
   // The shipped saucer is grey: on a grey picture nothing is lost.
-  const auto kept = run(AssetsProgram + " fit " + q(dir / "ramp.png") + " -o " + q(dir / "u.bin"), dir);
+  const auto kept = RunCommand(AssetsProgram + " fit " + Q(dir / "ramp.png") + " -o " + Q(dir / "u.bin"), dir);
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
 }
@@ -261,20 +261,20 @@ TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
 TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
   if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --program " + q(ExePath) + " --preview " +
-                         q(dir / "preview.png") + " -o " + q(dir / "zelmot.exe"),
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --program " + Q(ExePath) + " --preview " +
+                         Q(dir / "preview.png") + " -o " + Q(dir / "zelmot.exe"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("preview: "));
-  const auto played = run("cd " + q(dir.path()) +
+  const auto played = RunCommand("cd " + Q(dir.path()) +
                               " && ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_KEYS=esc@101 "
                               "ZELMOT_SNAPSHOT_DIR=snap ZELMOT_SNAPSHOT_AT=100 ./zelmot.exe",
                           dir);
   ASSERT_EQ(played.exitCode, 0) << played.err;
-  const IndexedImage preview = readIndexedPng((dir / "preview.png").string(), standardPalette());
-  EXPECT_EQ(preview.pixels, readBytes(dir / "snap/frame-000100.vram"));
+  const IndexedImage preview = ReadIndexedPng((dir / "preview.png").string(), StandardPalette());
+  EXPECT_EQ(preview.pixels, ReadBytes(dir / "snap/frame-000100.vram"));
   // The saucers are on it.
-  const Unpacked u = readTrailer(readBytes(dir / "zelmot.exe"));
+  const Unpacked u = ReadTrailer(ReadBytes(dir / "zelmot.exe"));
   std::size_t saucer = 0;
   for (std::size_t i = 0; i < PictureSize; ++i) saucer += preview.pixels[i] != u.picture.pixels[i] ? 1 : 0;
   EXPECT_GT(saucer, 1000u);
@@ -286,8 +286,8 @@ TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
 TEST(FitCli, ThePreviewOnlyWithTheResult) {
   if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const std::string fit = AssetsProgram + " fit " + q(ArtFolder / "picture.png") + " --program " + q(ExePath);
-  const auto piped = run(fit + " --preview - -o " + q(dir / "z.exe"), dir);
+  const std::string fit = AssetsProgram + " fit " + Q(ArtFolder / "picture.png") + " --program " + Q(ExePath);
+  const auto piped = RunCommand(fit + " --preview - -o " + Q(dir / "z.exe"), dir);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   ASSERT_GT(piped.out.size(), sizeof PngSignature);
   EXPECT_EQ(piped.out.compare(0, sizeof PngSignature, reinterpret_cast<const char*>(PngSignature),
@@ -295,14 +295,14 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
             0);
   EXPECT_THAT(piped.err, HasSubstr("preview: standard output (frame 100"));
 
-  const auto both = run(fit + " --preview - -o -", dir);
+  const auto both = RunCommand(fit + " --preview - -o -", dir);
   EXPECT_EQ(both.exitCode, 1);
   EXPECT_EQ(both.out, "");
   EXPECT_THAT(both.err, HasSubstr("--preview and -o cannot both go to standard output"));
 
   // Room for the preview but not for the program.
-  const auto full = run("trap '' XFSZ; ulimit -f 100; " + fit + " --preview " + q(dir / "p.png") + " -o " +
-                            q(dir / "big.exe"),
+  const auto full = RunCommand("trap '' XFSZ; ulimit -f 100; " + fit + " --preview " + Q(dir / "p.png") + " -o " +
+                            Q(dir / "big.exe"),
                         dir);
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_THAT(full.err, HasSubstr("big.exe: cannot write: File too large"));
@@ -320,26 +320,26 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
 TEST(FitCli, AFittedProgramPlaysItsNewArt) {
   if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --program " + q(ExePath) + " -o " +
-                         q(dir / "zelmot.exe"),
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --program " + Q(ExePath) + " -o " +
+                         Q(dir / "zelmot.exe"),
                      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<std::uint8_t> program = readBytes(ExePath);
-  const std::vector<std::uint8_t> fitted = readBytes(dir / "zelmot.exe");
+  const std::vector<std::uint8_t> program = ReadBytes(ExePath);
+  const std::vector<std::uint8_t> fitted = ReadBytes(dir / "zelmot.exe");
   ASSERT_EQ(fitted.size(), program.size());
   EXPECT_TRUE(std::equal(program.begin(), program.end() - TrailerBytes, fitted.begin()));
-  const Unpacked u = readTrailer(fitted);
+  const Unpacked u = ReadTrailer(fitted);
 
-  const auto played = run("cd " + q(dir.path()) +
+  const auto played = RunCommand("cd " + Q(dir.path()) +
                               " && ZELMOT_VIDEO=none ZELMOT_SPEED=max ZELMOT_KEYS=esc@3 "
                               "ZELMOT_SNAPSHOT_DIR=snap ZELMOT_SNAPSHOT_AT=1,exit ./zelmot.exe",
                           dir);
   ASSERT_EQ(played.exitCode, 0) << played.err;
-  EXPECT_EQ(readBytes(dir / "snap/frame-000001.dac"),
+  EXPECT_EQ(ReadBytes(dir / "snap/frame-000001.dac"),
             std::vector<std::uint8_t>(u.palette.begin(), u.palette.end()));
   // Frame 1: the picture, with saucers only where they fly (rows 1-119,
   // columns 1-209) and only in the sprite's colours.
-  const std::vector<std::uint8_t> vram = readBytes(dir / "snap/frame-000001.vram");
+  const std::vector<std::uint8_t> vram = ReadBytes(dir / "snap/frame-000001.vram");
   ASSERT_EQ(vram.size(), PictureSize);
   std::array<bool, 256> inSprite{};
   for (std::uint8_t v : u.sprite.pixels) inSprite[v] = true;

@@ -21,8 +21,8 @@ using namespace zelmot;
 #ifdef __EMSCRIPTEN__
 // The page decodes pictures its own way; here they come decoded.
 namespace zelmot::fit {
-RgbaImage loadImage(const std::string&, const PictureLimits&) { throw AssetError("no decoder in this build"); }
-RgbaImage loadImage(std::span<const std::uint8_t>, const PictureLimits&) {
+RgbaImage LoadImage(const std::string&, const PictureLimits&) { throw AssetError("no decoder in this build"); }
+RgbaImage LoadImage(std::span<const std::uint8_t>, const PictureLimits&) {
   throw AssetError("no decoder in this build");
 }
 }  // namespace zelmot::fit
@@ -30,20 +30,20 @@ RgbaImage loadImage(std::span<const std::uint8_t>, const PictureLimits&) {
 
 namespace {
 
-std::vector<std::uint8_t> readAll(const std::string& path) {
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw AssetError(path + ": cannot open");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw AssetError(path + ": cannot write");
 }
 
-fit::RgbaImage readRaw(const std::string& path) {
-  const std::vector<std::uint8_t> b = readAll(path);
+fit::RgbaImage ReadRaw(const std::string& path) {
+  const std::vector<std::uint8_t> b = ReadAll(path);
   if (b.size() < 8) throw AssetError(path + ": too short");
   auto le32 = [&](std::size_t at) {
     return std::size_t{b[at]} | std::size_t{b[at + 1]} << 8 | std::size_t{b[at + 2]} << 16 | std::size_t{b[at + 3]} << 24;
@@ -56,16 +56,16 @@ fit::RgbaImage readRaw(const std::string& path) {
   return img;
 }
 
-int run(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 3 && a[0] == "--decode") {
-    const fit::RgbaImage img = fit::loadImage(a[1]);
+    const fit::RgbaImage img = fit::LoadImage(a[1]);
     std::vector<std::uint8_t> out;
     for (std::size_t v : {img.width, img.height}) {
       for (int s = 0; s < 32; s += 8) out.push_back(static_cast<std::uint8_t>(v >> s));
     }
     out.insert(out.end(), img.pixels.begin(), img.pixels.end());
-    writeAll(a[2], out);
+    WriteAll(a[2], out);
     return 0;
   }
   if (a.size() < 3) throw AssetError("usage: zelmot-fit-raw PICTURE.rgba SPRITE.rgba OUT [options]");
@@ -82,9 +82,9 @@ int run(int argc, char** argv) {
     else if (k == "--method") options.method = v == "greedy" ? fit::Method::Greedy : v == "naive" ? fit::Method::Naive : fit::Method::Joint;
     else throw AssetError("unknown option " + k);
   }
-  const fit::Framed framed = fit::framePicture(readRaw(a[0]), frame, gravity);
-  const fit::Fitted fitted = fit::fitArt(framed, fit::frameSprite(readRaw(a[1])), options);
-  writeAll(a[2], fit::trailerOf(fitted));
+  const fit::Framed framed = fit::FramePicture(ReadRaw(a[0]), frame, gravity);
+  const fit::Fitted fitted = fit::FitArt(framed, fit::FrameSprite(ReadRaw(a[1])), options);
+  WriteAll(a[2], fit::TrailerOf(fitted));
   std::printf("PSNR: %.2f dB\n", fitted.psnr);
   return 0;
 }
@@ -93,7 +93,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelmot-fit-raw: %s\n", e.what());
     return 1;

@@ -21,10 +21,10 @@ namespace {
 using ::testing::HasSubstr;
 using testing::Bytes;
 using testing::JpegRecipe;
-using testing::readBytes;
-using testing::run;
+using testing::ReadBytes;
+using testing::RunCommand;
 using testing::TempDir;
-using testing::writeBytes;
+using testing::WriteBytes;
 using namespace trailer;
 
 const std::string AssetsProgram = ZELMOT_ASSETS_EXE;
@@ -32,9 +32,9 @@ const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 // "A few hundred MB": the largest picture read is 200 MB as RGBA.
 constexpr long PeakKilobytes = 400 * 1024;
 
-std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -42,7 +42,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 // What every refusal must look like: one line naming what is wrong, only
 // printable text, nothing on standard output, no file left behind.
-void expectRefused(const testing::RunResult& r, const TempDir& dir, const std::string& expected) {
+void ExpectRefused(const testing::RunResult& r, const TempDir& dir, const std::string& expected) {
   ASSERT_FALSE(r.hung) << "still running at the deadline";
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out, "");
@@ -67,13 +67,13 @@ void expectRefused(const testing::RunResult& r, const TempDir& dir, const std::s
 
 // ---- the formats a name does not make ---------------------------------------
 
-Bytes gif() {
+Bytes Gif() {
   return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0,
           0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b};
 }
 
-Bytes bmp() {
-  Bytes b = text("BM");
+Bytes Bmp() {
+  Bytes b = Text("BM");
   auto le32 = [&](std::uint32_t v) {
     for (int s = 0; s < 32; s += 8) b.push_back(static_cast<std::uint8_t>(v >> s));
   };
@@ -83,70 +83,70 @@ Bytes bmp() {
   return b + Bytes{0, 0, 0xff, 0};
 }
 
-Bytes psd() {
-  return text("8BPS") + Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3,
+Bytes Psd() {
+  return Text("8BPS") + Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3,
                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0, 0};
 }
 
-Bytes pic() {
+Bytes Pic() {
   Bytes b{0x53, 0x80, 0xf6, 0x34};
   b.resize(88, 0);
-  return b + text("PICT") + Bytes{0, 1, 0, 1, 0x3f, 0x80, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0xe0, 0xff, 0, 0};
+  return b + Text("PICT") + Bytes{0, 1, 0, 1, 0x3f, 0x80, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0xe0, 0xff, 0, 0};
 }
 
 // A Radiance header and a scan line whose first run has length 0.
-Bytes hdrRunOfNothing() {
-  return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n") + Bytes{2, 2, 0, 8, 0x80};
+Bytes HdrRunOfNothing() {
+  return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n") + Bytes{2, 2, 0, 8, 0x80};
 }
 
 // A Radiance header claiming 16384x4096, and almost nothing after it.
-Bytes hdrClaimingMuch() {
-  return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 16384\n") +
+Bytes HdrClaimingMuch() {
+  return Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 16384\n") +
          Bytes{2, 2, 0x40, 0, 0x82, 1, 0x82, 2, 0x82, 3, 0x82, 4, 0, 0, 0};
 }
 
 // ---- JPEGs ----------------------------------------------------------------
 
 // A Huffman table whose code counts add up to far more than 256 codes.
-Bytes jpegWithTooManyCodes() {
-  Bytes b = testing::makeJpeg({});
-  const std::size_t dht = testing::findMarker(b, 0xc4);
+Bytes JpegWithTooManyCodes() {
+  Bytes b = testing::MakeJpeg({});
+  const std::size_t dht = testing::FindMarker(b, 0xc4);
   std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(dht + 5), 16, 0xff);
   return b;
 }
 
-Bytes jpegOfScans(std::size_t scans) {
+Bytes JpegOfScans(std::size_t scans) {
   JpegRecipe r;
   r.scans = scans;
-  return testing::makeJpeg(r);
+  return testing::MakeJpeg(r);
 }
 
-Bytes jpegClaiming(std::uint16_t w, std::uint16_t h, bool progressive, bool fullChroma) {
+Bytes JpegClaiming(std::uint16_t w, std::uint16_t h, bool progressive, bool fullChroma) {
   JpegRecipe r;
   r.progressive = progressive;
   r.fullChroma = fullChroma;
-  Bytes b = testing::makeJpeg(r);
-  testing::patchJpegSize(b, w, h);
+  Bytes b = testing::MakeJpeg(r);
+  testing::PatchJpegSize(b, w, h);
   return b;
 }
 
-Bytes jpegArithmetic() {
+Bytes JpegArithmetic() {
   JpegRecipe r;
   r.arithmetic = true;
-  return testing::makeJpeg(r);
+  return testing::MakeJpeg(r);
 }
 
 // The same frame header with another process's marker or precision.
-Bytes jpegPatchedFrame(std::uint8_t marker, std::uint8_t precision) {
-  Bytes b = testing::makeJpeg({});
-  const std::size_t sof = testing::findMarker(b, 0xc0);
+Bytes JpegPatchedFrame(std::uint8_t marker, std::uint8_t precision) {
+  Bytes b = testing::MakeJpeg({});
+  const std::size_t sof = testing::FindMarker(b, 0xc0);
   b[sof + 1] = marker;
   b[sof + 4] = precision;
   return b;
 }
 
-Bytes truncatedPhoto() {
-  Bytes b = readBytes(ArtFolder / "coffee.jpg");
+Bytes TruncatedPhoto() {
+  Bytes b = ReadBytes(ArtFolder / "coffee.jpg");
   b.resize(b.size() / 2);
   return b;
 }
@@ -155,13 +155,13 @@ Bytes truncatedPhoto() {
 
 // Interlaced, claiming 7000x7000, with the start of its pixels only: read
 // into a whole picture's memory before it ends.
-Bytes interlacedPngEndingEarly() {
+Bytes InterlacedPngEndingEarly() {
   Bytes zeros(100, 0);
   Bytes packed(compressBound(static_cast<uLong>(zeros.size())));
   uLongf size = static_cast<uLongf>(packed.size());
   compress(packed.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()));
   packed.resize(size);
-  return testing::pngHeaderOnly(7000, 7000, true) + testing::pngChunk("IDAT", packed);
+  return testing::PngHeaderOnly(7000, 7000, true) + testing::PngChunk("IDAT", packed);
 }
 
 struct Hostile {
@@ -173,31 +173,31 @@ struct Hostile {
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
 
 const Hostile HostileCases[] = {
-    {"Gif", gif, "not a picture this tool reads (PNG or JPEG): a GIF file"},
-    {"Bmp", bmp, "not a picture this tool reads (PNG or JPEG): a BMP file"},
-    {"Photoshop", psd, "not a picture this tool reads (PNG or JPEG): a Photoshop file"},
+    {"Gif", Gif, "not a picture this tool reads (PNG or JPEG): a GIF file"},
+    {"Bmp", Bmp, "not a picture this tool reads (PNG or JPEG): a BMP file"},
+    {"Photoshop", Psd, "not a picture this tool reads (PNG or JPEG): a Photoshop file"},
     {"Tga", [] { return Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 0xff}; },
      "not a picture this tool reads (PNG or JPEG)"},
-    {"Pnm", [] { return text("P6\n1 1\n255\n") + Bytes{0xff, 0, 0}; }, "not a picture this tool reads (PNG or JPEG)"},
-    {"SoftimagePic", pic, "not a picture this tool reads (PNG or JPEG)"},
-    {"HdrRunOfNothing", hdrRunOfNothing, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
-    {"HdrClaimingMuch", hdrClaimingMuch, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
-    {"JpegTooManyCodes", jpegWithTooManyCodes, "bad JPEG: Bogus Huffman table definition"},
-    {"JpegOfManyScans", [] { return jpegOfScans(190); }, "the JPEG has more than 100 scans"},
-    {"JpegClaimingTooMuch", [] { return jpegClaiming(16000, 13000, false, false); },
+    {"Pnm", [] { return Text("P6\n1 1\n255\n") + Bytes{0xff, 0, 0}; }, "not a picture this tool reads (PNG or JPEG)"},
+    {"SoftimagePic", Pic, "not a picture this tool reads (PNG or JPEG)"},
+    {"HdrRunOfNothing", HdrRunOfNothing, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
+    {"HdrClaimingMuch", HdrClaimingMuch, "not a picture this tool reads (PNG or JPEG): a Radiance HDR file"},
+    {"JpegTooManyCodes", JpegWithTooManyCodes, "bad JPEG: Bogus Huffman table definition"},
+    {"JpegOfManyScans", [] { return JpegOfScans(190); }, "the JPEG has more than 100 scans"},
+    {"JpegClaimingTooMuch", [] { return JpegClaiming(16000, 13000, false, false); },
      "picture is 16000x13000, at most 50000000 pixels are read"},
-    {"JpegClaimingMoreThanItHas", [] { return jpegClaiming(7000, 7000, false, false); }, "bad JPEG: "},
-    {"ProgressiveJpegClaimingMoreThanItHas", [] { return jpegClaiming(7000, 7000, true, false); },
+    {"JpegClaimingMoreThanItHas", [] { return JpegClaiming(7000, 7000, false, false); }, "bad JPEG: "},
+    {"ProgressiveJpegClaimingMoreThanItHas", [] { return JpegClaiming(7000, 7000, true, false); },
      "bad JPEG: "},
-    {"ProgressiveJpegOverTheDecodersMemory", [] { return jpegClaiming(7000, 7000, true, true); },
+    {"ProgressiveJpegOverTheDecodersMemory", [] { return JpegClaiming(7000, 7000, true, true); },
      "the JPEG needs more than the 160 MiB this tool gives a decoder"},
-    {"JpegArithmetic", jpegArithmetic, "an arithmetic-coded JPEG, a kind this tool does not read"},
-    {"JpegLossless", [] { return jpegPatchedFrame(0xc3, 8); }, "a lossless JPEG (SOF3), a kind this tool does not read"},
-    {"Jpeg12Bit", [] { return jpegPatchedFrame(0xc1, 12); }, "a 12-bit JPEG, a kind this tool does not read"},
-    {"JpegTruncated", truncatedPhoto, "bad JPEG: the file ends before the picture does"},
-    {"PngClaimingTooMuch", [] { return testing::pngHeaderOnly(30000, 30000); },
+    {"JpegArithmetic", JpegArithmetic, "an arithmetic-coded JPEG, a kind this tool does not read"},
+    {"JpegLossless", [] { return JpegPatchedFrame(0xc3, 8); }, "a lossless JPEG (SOF3), a kind this tool does not read"},
+    {"Jpeg12Bit", [] { return JpegPatchedFrame(0xc1, 12); }, "a 12-bit JPEG, a kind this tool does not read"},
+    {"JpegTruncated", TruncatedPhoto, "bad JPEG: the file ends before the picture does"},
+    {"PngClaimingTooMuch", [] { return testing::PngHeaderOnly(30000, 30000); },
      "picture is 30000x30000, at most 16384 pixels a side"},
-    {"PngInterlacedEndingEarly", interlacedPngEndingEarly, "bad PNG: "},
+    {"PngInterlacedEndingEarly", InterlacedPngEndingEarly, "bad PNG: "},
 };
 
 class HostilePicture : public ::testing::TestWithParam<Hostile> {};
@@ -205,20 +205,20 @@ class HostilePicture : public ::testing::TestWithParam<Hostile> {};
 // Named .png, whatever it is.
 TEST_P(HostilePicture, IsRefusedAsThePicture) {
   TempDir dir;
-  writeBytes(dir / "photo.png", GetParam().bytes());
-  const auto r = run(AssetsProgram + " fit " + q(dir / "photo.png") + " -o " + q(dir / "out.bin"), dir);
-  expectRefused(r, dir, std::string("photo.png: ") + GetParam().expected);
+  WriteBytes(dir / "photo.png", GetParam().bytes());
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(dir / "photo.png") + " -o " + Q(dir / "out.bin"), dir);
+  ExpectRefused(r, dir, std::string("photo.png: ") + GetParam().expected);
 }
 
 TEST_P(HostilePicture, IsRefusedAsTheSprite) {
   TempDir dir;
-  writeBytes(dir / "ship.png", GetParam().bytes());
+  WriteBytes(dir / "ship.png", GetParam().bytes());
   std::string expected = GetParam().expected;
   if (expected.rfind("picture is ", 0) == 0) expected.replace(0, 7, "sprite");
-  const auto r = run(AssetsProgram + " fit " + q(ArtFolder / "coffee.jpg") + " --sprite " + q(dir / "ship.png") +
-                         " -o " + q(dir / "out.bin"),
+  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(dir / "ship.png") +
+                         " -o " + Q(dir / "out.bin"),
                      dir);
-  expectRefused(r, dir, "ship.png: " + expected);
+  ExpectRefused(r, dir, "ship.png: " + expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, HostilePicture, ::testing::ValuesIn(HostileCases),
@@ -233,8 +233,8 @@ TEST(LargestPicture, IsFittedWithinTheMemoryStated) {
   r.height = 6250;
   r.flat = true;
   r.scans = 100;
-  writeBytes(dir / "large.jpg", testing::makeJpeg(r));
-  const auto result = run(AssetsProgram + " fit " + q(dir / "large.jpg") + " -o " + q(dir / "t.bin"), dir);
+  WriteBytes(dir / "large.jpg", testing::MakeJpeg(r));
+  const auto result = RunCommand(AssetsProgram + " fit " + Q(dir / "large.jpg") + " -o " + Q(dir / "t.bin"), dir);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("8000x6250"));
   EXPECT_LT(result.peakKilobytes, PeakKilobytes);
@@ -255,9 +255,9 @@ class NotAFileInput : public ::testing::TestWithParam<NotAFile> {};
 TEST_P(NotAFileInput, IsRefusedAtOnceNamingIt) {
   TempDir dir;
   const std::string path = GetParam().make(dir);
-  for (const std::string& args : {q(path), q(ArtFolder / "coffee.jpg") + " --sprite " + q(path)}) {
-    const auto r = run(AssetsProgram + " fit " + args + " -o " + q(dir / "out.bin"), dir);
-    expectRefused(r, dir, path + ": " + GetParam().expected);
+  for (const std::string& args : {Q(path), Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(path)}) {
+    const auto r = RunCommand(AssetsProgram + " fit " + args + " -o " + Q(dir / "out.bin"), dir);
+    ExpectRefused(r, dir, path + ": " + GetParam().expected);
   }
 }
 
@@ -286,15 +286,15 @@ TEST(Messages, ShowUntrustedBytesEscaped) {
   // A name with a terminal reset, a title change and bytes that are not UTF-8.
   const std::string name = "\x1b" "c\x1b]0;owned\x07\xff\xfe.png";
   const std::string shown = "\\x1bc\\x1b]0;owned\\x07\\xff\\xfe.png";
-  auto r = run(AssetsProgram + " fit " + q(dir / name) + " -o " + q(dir / "out.bin"), dir);
-  expectRefused(r, dir, shown + ": cannot open");
+  auto r = RunCommand(AssetsProgram + " fit " + Q(dir / name) + " -o " + Q(dir / "out.bin"), dir);
+  ExpectRefused(r, dir, shown + ": cannot open");
   // A PNG with a chunk whose type is a control sequence.
-  writeBytes(dir / "chunk.png", testing::pngHeaderOnly(4, 4) + testing::pngChunk("\x1b[2J", {1, 2, 3}));
-  r = run(AssetsProgram + " fit " + q(dir / "chunk.png") + " -o " + q(dir / "out.bin"), dir);
-  expectRefused(r, dir, "chunk.png: bad PNG: ");
+  WriteBytes(dir / "chunk.png", testing::PngHeaderOnly(4, 4) + testing::PngChunk("\x1b[2J", {1, 2, 3}));
+  r = RunCommand(AssetsProgram + " fit " + Q(dir / "chunk.png") + " -o " + Q(dir / "out.bin"), dir);
+  ExpectRefused(r, dir, "chunk.png: bad PNG: ");
   // A name in another script is shown as it is.
-  writeBytes(dir / "kaffee-\xe2\x98\x95.png", {'x'});
-  r = run(AssetsProgram + " fit " + q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + q(dir / "out.bin"), dir);
+  WriteBytes(dir / "kaffee-\xe2\x98\x95.png", {'x'});
+  r = RunCommand(AssetsProgram + " fit " + Q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + Q(dir / "out.bin"), dir);
   EXPECT_THAT(r.err, HasSubstr("kaffee-\xe2\x98\x95.png: not a picture"));
 }
 
@@ -303,8 +303,8 @@ TEST(Messages, ShowUntrustedBytesEscaped) {
 class PackInputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeIndexedPng((dir / "picture.png").string(), testing::pictureWithRuns(10000), standardPalette());
-    writeIndexedPng((dir / "sprite.png").string(), testing::sampleSprite(), standardPalette(), TransparentIndex);
+    WriteIndexedPng((dir / "picture.png").string(), testing::PictureWithRuns(10000), StandardPalette());
+    WriteIndexedPng((dir / "sprite.png").string(), testing::SampleSprite(), StandardPalette(), TransparentIndex);
   }
   TempDir dir;
 };
@@ -313,36 +313,36 @@ class PackInputs : public ::testing::Test {
 // memory is spent on it.
 TEST_F(PackInputs, RefuseAPictureOfAnotherSizeFromItsHeader) {
   for (std::uint32_t side : {30000u, 100000u}) {
-    writeBytes(dir / "huge.png", testing::pngHeaderOnly(side, side));
-    const auto r = run(AssetsProgram + " pack " + q(dir / "huge.png") + " " + q(dir / "sprite.png") + " -o " +
-                           q(dir / "out.bin"),
+    WriteBytes(dir / "huge.png", testing::PngHeaderOnly(side, side));
+    const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "huge.png") + " " + Q(dir / "sprite.png") + " -o " +
+                           Q(dir / "out.bin"),
                        dir);
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
-    expectRefused(r, dir, "huge.png: picture is " + size + ", it must be 320x200");
+    ExpectRefused(r, dir, "huge.png: picture is " + size + ", it must be 320x200");
   }
-  const auto r = run(AssetsProgram + " pack " + q(dir / "picture.png") + " " + q(dir / "picture.png") + " -o " +
-                         q(dir / "out.bin"),
+  const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "picture.png") + " " + Q(dir / "picture.png") + " -o " +
+                         Q(dir / "out.bin"),
                      dir);
-  expectRefused(r, dir, "picture.png: sprite is 320x200, it must be 70x20");
+  ExpectRefused(r, dir, "picture.png: sprite is 320x200, it must be 70x20");
 }
 
 TEST_F(PackInputs, RefuseAPictureThatIsNotAFile) {
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-  const auto r = run(AssetsProgram + " pack " + q(dir / "pipe.png") + " " + q(dir / "sprite.png") + " -o " +
-                         q(dir / "out.bin"),
+  const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "pipe.png") + " " + Q(dir / "sprite.png") + " -o " +
+                         Q(dir / "out.bin"),
                      dir);
-  expectRefused(r, dir, "pipe.png: is a FIFO, not a file");
+  ExpectRefused(r, dir, "pipe.png: is a FIFO, not a file");
 }
 
 // unpack reads the block at the end, however large the file before it.
 TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
-  ASSERT_EQ(run(AssetsProgram + " pack " + q(dir / "picture.png") + " " + q(dir / "sprite.png") + " -o " +
-                    q(dir / "block.bin"),
+  ASSERT_EQ(RunCommand(AssetsProgram + " pack " + Q(dir / "picture.png") + " " + Q(dir / "sprite.png") + " -o " +
+                    Q(dir / "block.bin"),
                 dir)
                 .exitCode,
             0);
   // 8 GiB of nothing, then the block: sparse, so it costs no disk.
-  const Bytes block = readBytes(dir / "block.bin");
+  const Bytes block = ReadBytes(dir / "block.bin");
   {
     std::FILE* f = std::fopen((dir / "big.exe").c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -350,11 +350,11 @@ TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
     ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
     std::fclose(f);
   }
-  const auto r = run(AssetsProgram + " unpack " + q(dir / "big.exe") + " -o " + q(dir / "unpacked"), dir);
+  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "big.exe") + " -o " + Q(dir / "unpacked"), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LT(r.peakKilobytes, 64 * 1024);
-  EXPECT_EQ(readIndexedPng((dir / "unpacked/picture.png").string(), standardPalette()).pixels,
-            testing::pictureWithRuns(10000).pixels);
+  EXPECT_EQ(ReadIndexedPng((dir / "unpacked/picture.png").string(), StandardPalette()).pixels,
+            testing::PictureWithRuns(10000).pixels);
 }
 
 }  // namespace

@@ -18,16 +18,16 @@ using ::testing::HasSubstr;
 using testing::Bytes;
 using testing::JpegRecipe;
 
-std::string refusal(const Bytes& bytes, const PictureLimits& limits = {}) {
+std::string RefusalMessage(const Bytes& bytes, const PictureLimits& limits = {}) {
   try {
-    fit::loadImage(std::span<const std::uint8_t>(bytes), limits);
+    fit::LoadImage(std::span<const std::uint8_t>(bytes), limits);
   } catch (const AssetError& e) {
     return e.what();
   }
   return "(accepted)";
 }
 
-Bytes someRgba(std::size_t w, std::size_t h) {
+Bytes SomeRgba(std::size_t w, std::size_t h) {
   Bytes rgba;
   for (std::size_t i = 0; i < w * h; ++i) {
     rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
@@ -37,10 +37,10 @@ Bytes someRgba(std::size_t w, std::size_t h) {
 }
 
 TEST(Load, InterlacedAnd16BitPngsGiveTheSamePixels) {
-  const Bytes rgba = someRgba(13, 11);
+  const Bytes rgba = SomeRgba(13, 11);
   for (bool interlaced : {false, true}) {
     for (int bits : {8, 16}) {
-      const fit::RgbaImage image = fit::loadImage(testing::makePng(13, 11, rgba, interlaced, bits));
+      const fit::RgbaImage image = fit::LoadImage(testing::MakePng(13, 11, rgba, interlaced, bits));
       EXPECT_EQ(image.width, 13u);
       EXPECT_EQ(image.height, 11u);
       EXPECT_EQ(image.pixels, rgba) << "interlaced " << interlaced << ", " << bits << " bits";
@@ -56,8 +56,8 @@ TEST(Load, ProgressiveJpegDecodesAsItsBaselineTwin) {
   baseline.height = 37;
   JpegRecipe progressive = baseline;
   progressive.progressive = true;
-  const fit::RgbaImage a = fit::loadImage(testing::makeJpeg(baseline));
-  const fit::RgbaImage b = fit::loadImage(testing::makeJpeg(progressive));
+  const fit::RgbaImage a = fit::LoadImage(testing::MakeJpeg(baseline));
+  const fit::RgbaImage b = fit::LoadImage(testing::MakeJpeg(progressive));
   ASSERT_EQ(a.width, 70u);
   ASSERT_EQ(a.height, 37u);
   EXPECT_EQ(a.pixels, b.pixels);
@@ -67,7 +67,7 @@ TEST(Load, ProgressiveJpegDecodesAsItsBaselineTwin) {
 TEST(Load, GreyAndCmykJpegsBecomeRgb) {
   JpegRecipe grey;
   grey.components = 1;
-  const fit::RgbaImage g = fit::loadImage(testing::makeJpeg(grey));
+  const fit::RgbaImage g = fit::LoadImage(testing::MakeJpeg(grey));
   for (std::size_t i = 0; i < g.pixels.size(); i += 4) {
     ASSERT_EQ(g.pixels[i], g.pixels[i + 1]);
     ASSERT_EQ(g.pixels[i], g.pixels[i + 2]);
@@ -78,7 +78,7 @@ TEST(Load, GreyAndCmykJpegsBecomeRgb) {
   JpegRecipe cmyk;
   cmyk.components = 4;
   cmyk.flat = true;
-  const fit::RgbaImage c = fit::loadImage(testing::makeJpeg(cmyk));
+  const fit::RgbaImage c = fit::LoadImage(testing::MakeJpeg(cmyk));
   for (std::size_t i = 0; i < c.pixels.size(); i += 4) {
     ASSERT_NEAR(c.pixels[i], 74, 3) << i;
     ASSERT_NEAR(c.pixels[i + 1], 107, 3) << i;
@@ -90,28 +90,28 @@ TEST(Load, GreyAndCmykJpegsBecomeRgb) {
 TEST(Load, TheLimitsAreTheCallers) {
   JpegRecipe ten;
   ten.scans = 10;
-  const Bytes jpeg = testing::makeJpeg(ten);
+  const Bytes jpeg = testing::MakeJpeg(ten);
   PictureLimits limits;
-  EXPECT_EQ(refusal(jpeg, limits), "(accepted)");
+  EXPECT_EQ(RefusalMessage(jpeg, limits), "(accepted)");
   limits.maxScans = 9;
-  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("more than 9 scans"));
+  EXPECT_THAT(RefusalMessage(jpeg, limits), HasSubstr("more than 9 scans"));
   limits = {};
   limits.maxPixels = 64 * 48 - 1;
-  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("picture is 64x48, at most 3071 pixels"));
+  EXPECT_THAT(RefusalMessage(jpeg, limits), HasSubstr("picture is 64x48, at most 3071 pixels"));
   limits = {};
   limits.maxSide = 63;
-  EXPECT_THAT(refusal(testing::makePng(64, 1, someRgba(64, 1), false), limits),
+  EXPECT_THAT(RefusalMessage(testing::MakePng(64, 1, SomeRgba(64, 1), false), limits),
               HasSubstr("picture is 64x1, at most 63 pixels a side"));
   limits = {};
   limits.maxBytes = jpeg.size() - 1;
-  EXPECT_THAT(refusal(jpeg, limits), HasSubstr("file too large"));
+  EXPECT_THAT(RefusalMessage(jpeg, limits), HasSubstr("file too large"));
   limits = {};
   limits.maxDecoderMemory = 1 << 16;
   JpegRecipe large;
   large.width = 400;
   large.height = 400;
   large.progressive = true;
-  EXPECT_THAT(refusal(testing::makeJpeg(large), limits), HasSubstr("more than the 64 KiB"));
+  EXPECT_THAT(RefusalMessage(testing::MakeJpeg(large), limits), HasSubstr("more than the 64 KiB"));
 }
 
 // The ceiling is this program's, whatever JPEGMEM says.
@@ -121,15 +121,15 @@ TEST(Load, TheEnvironmentDoesNotMoveTheDecodersCeiling) {
   large.height = 2000;
   large.progressive = true;
   large.flat = true;
-  const Bytes jpeg = testing::makeJpeg(large);
+  const Bytes jpeg = testing::MakeJpeg(large);
   PictureLimits limits;
   limits.maxDecoderMemory = 4 << 20;
   ::setenv("JPEGMEM", "1000M", 1);
-  const std::string tight = refusal(jpeg, limits);
+  const std::string tight = RefusalMessage(jpeg, limits);
   ::unsetenv("JPEGMEM");
   EXPECT_THAT(tight, HasSubstr("more than the 4 MiB"));
   ::setenv("JPEGMEM", "1K", 1);
-  const std::string roomy = refusal(jpeg);
+  const std::string roomy = RefusalMessage(jpeg);
   ::unsetenv("JPEGMEM");
   EXPECT_EQ(roomy, "(accepted)");
 }
@@ -151,12 +151,12 @@ TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
   kinds[5].components = 4;
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const auto path = dir / ("kind-" + std::to_string(k) + ".jpg");
-    testing::writeBytes(path, testing::makeJpeg(kinds[k]));
+    testing::WriteBytes(path, testing::MakeJpeg(kinds[k]));
     files += " '" + path.string() + "'";
   }
   const std::string digest = std::string("'") + ZELMOT_PICTURE_DIGEST_EXE + "' " + files;
-  const auto simd = testing::run(digest, dir);
-  const auto plain = testing::run("JSIMD_FORCENONE=1 " + digest, dir);
+  const auto simd = testing::RunCommand(digest, dir);
+  const auto plain = testing::RunCommand("JSIMD_FORCENONE=1 " + digest, dir);
   ASSERT_EQ(simd.exitCode, 0) << simd.err;
   EXPECT_EQ(std::count(simd.out.begin(), simd.out.end(), '\n'), 7) << simd.out;
   EXPECT_THAT(simd.out, ::testing::Not(HasSubstr("refused")));

@@ -18,15 +18,15 @@ namespace zelmot {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::readBytes;
-using testing::run;
+using testing::ReadBytes;
+using testing::RunCommand;
 using testing::TempDir;
-using testing::writeBytes;
+using testing::WriteBytes;
 using namespace trailer;
 
-std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
-const std::string AssetsProgram = q(ZELMOT_ASSETS_EXE);
+const std::string AssetsProgram = Q(ZELMOT_ASSETS_EXE);
 const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
 // A command whose result is one file, written to OUT.
@@ -38,24 +38,24 @@ struct Command {
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
-std::string with(std::string line, const std::string& out) {
+std::string With(std::string line, const std::string& out) {
   line.replace(line.find("OUT"), 3, out);
   return line;
 }
 
-std::vector<Command> commands() {
+std::vector<Command> Commands() {
   std::vector<Command> list{
-      {"Pack", AssetsProgram + " pack " + q(ArtFolder / "picture.png") + " " + q(ArtFolder / "sprite.png") + " -o OUT", TrailerBytes}};
+      {"Pack", AssetsProgram + " pack " + Q(ArtFolder / "picture.png") + " " + Q(ArtFolder / "sprite.png") + " -o OUT", TrailerBytes}};
 #ifdef ZELMOT_TEST_FIT
-  list.push_back({"Fit", AssetsProgram + " fit " + q(ArtFolder / "picture.png") + " -o OUT", TrailerBytes});
+  list.push_back({"Fit", AssetsProgram + " fit " + Q(ArtFolder / "picture.png") + " -o OUT", TrailerBytes});
 #endif
   return list;
 }
 
 class Output : public ::testing::TestWithParam<Command> {
  protected:
-  testing::RunResult runTo(const std::string& out) { return run(with(GetParam().line, out), dir); }
-  std::vector<std::string> leftovers() const {
+  testing::RunResult RunTo(const std::string& out) { return RunCommand(With(GetParam().line, out), dir); }
+  std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       const std::string name = e.path().filename().string();
@@ -77,7 +77,7 @@ TEST_P(Output, ADeviceStaysADevice) {
     if (fd < 0) GTEST_SKIP() << "devices cannot be opened in " << dir.path();
     ::close(fd);
   }
-  const auto r = runTo(q(device));
+  const auto r = RunTo(Q(device));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   struct stat st {};
   ASSERT_EQ(::lstat(device.c_str(), &st), 0);
@@ -88,12 +88,12 @@ TEST_P(Output, ADeviceStaysADevice) {
 TEST_P(Output, AFifoIsWrittenThrough) {
   const auto fifo = dir / "out.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto r = run("cat " + q(fifo) + " > " + q(dir / "got") + " & " + with(GetParam().line, q(fifo)) +
+  const auto r = RunCommand("cat " + Q(fifo) + " > " + Q(dir / "got") + " & " + With(GetParam().line, Q(fifo)) +
                          "; status=$?; wait; exit $status",
                      dir);
   ASSERT_FALSE(r.hung);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readBytes(dir / "got").size(), GetParam().bytes);
+  EXPECT_EQ(ReadBytes(dir / "got").size(), GetParam().bytes);
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -101,17 +101,17 @@ TEST_P(Output, AFifoIsWrittenThrough) {
 
 TEST_P(Output, ALinksTargetIsReplacedAndTheLinkKept) {
   std::filesystem::create_directory(dir / "real");
-  writeBytes(dir / "real/out.bin", {1, 2, 3});
+  WriteBytes(dir / "real/out.bin", {1, 2, 3});
   ::chmod((dir / "real/out.bin").c_str(), 0640);
   std::filesystem::create_symlink("real/out.bin", dir / "link.bin");
   std::filesystem::create_symlink("real/new.bin", dir / "dangling.bin");
   for (const char* name : {"link.bin", "dangling.bin"}) {
-    const auto r = runTo(q(dir / name));
+    const auto r = RunTo(Q(dir / name));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
   }
-  EXPECT_EQ(readBytes(dir / "real/out.bin").size(), GetParam().bytes);
-  EXPECT_EQ(readBytes(dir / "real/new.bin").size(), GetParam().bytes);
+  EXPECT_EQ(ReadBytes(dir / "real/out.bin").size(), GetParam().bytes);
+  EXPECT_EQ(ReadBytes(dir / "real/new.bin").size(), GetParam().bytes);
   EXPECT_EQ(std::filesystem::status(dir / "real/out.bin").permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
 }
@@ -120,61 +120,61 @@ TEST_P(Output, ALinksTargetIsReplacedAndTheLinkKept) {
 // and no temporary file beside it.
 TEST_P(Output, AFailedWriteKeepsTheOldFile) {
   const std::vector<std::uint8_t> old(100, 42);
-  writeBytes(dir / "old.bin", old);
-  const auto r = run("trap '' XFSZ; ulimit -f 8; " + with(GetParam().line, q(dir / "old.bin")), dir);
+  WriteBytes(dir / "old.bin", old);
+  const auto r = RunCommand("trap '' XFSZ; ulimit -f 8; " + With(GetParam().line, Q(dir / "old.bin")), dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("old.bin: cannot write: File too large"));
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(readBytes(dir / "old.bin"), old);
-  EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+  EXPECT_EQ(ReadBytes(dir / "old.bin"), old);
+  EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
 }
 
 // "-", or /dev/stdout (a link to a pipe here).
 TEST_P(Output, ADashIsStandardOutput) {
-  const auto r = runTo("-");
+  const auto r = RunTo("-");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.size(), GetParam().bytes);
   EXPECT_FALSE(std::filesystem::exists(dir / "-"));
   // What fit reports goes to standard error then, not into the result.
-  const auto piped = run(with(GetParam().line, "/dev/stdout") + " | cat > " + q(dir / "got"), dir);
-  EXPECT_EQ(readBytes(dir / "got").size(), GetParam().bytes) << piped.err;
+  const auto piped = RunCommand(With(GetParam().line, "/dev/stdout") + " | cat > " + Q(dir / "got"), dir);
+  EXPECT_EQ(ReadBytes(dir / "got").size(), GetParam().bytes) << piped.err;
   EXPECT_THAT(piped.err, ::testing::Not(HasSubstr("cannot")));
 }
 
 TEST_P(Output, AFolderOrAMissingFolderIsRefusedFirst) {
   std::filesystem::create_directory(dir / "folder");
-  auto r = runTo(q(dir / "folder"));
+  auto r = RunTo(Q(dir / "folder"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("folder: is a folder, not a file"));
-  r = runTo(q(dir / "nowhere/out.bin"));
+  r = RunTo(Q(dir / "nowhere/out.bin"));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("out.bin: cannot write: there is no folder"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Output, ::testing::ValuesIn(commands()),
+INSTANTIATE_TEST_SUITE_P(Commands, Output, ::testing::ValuesIn(Commands()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // unpack's three files: each replaced whole or not at all.
 TEST(UnpackOutput, AFailedWriteKeepsTheOldFiles) {
   TempDir dir;
-  ASSERT_EQ(run(AssetsProgram + " pack " + q(ArtFolder / "picture.png") + " " + q(ArtFolder / "sprite.png") + " -o " +
-                    q(dir / "t.bin"),
+  ASSERT_EQ(RunCommand(AssetsProgram + " pack " + Q(ArtFolder / "picture.png") + " " + Q(ArtFolder / "sprite.png") + " -o " +
+                    Q(dir / "t.bin"),
                 dir)
                 .exitCode,
             0);
   std::filesystem::create_directory(dir / "out");
-  for (const char* name : {"picture.png", "sprite.png", "palette.png"}) writeBytes(dir / "out" / name, {7});
-  const auto r = run("trap '' XFSZ; ulimit -f 1; " + AssetsProgram + " unpack " + q(dir / "t.bin") + " -o " + q(dir / "out"), dir);
+  for (const char* name : {"picture.png", "sprite.png", "palette.png"}) WriteBytes(dir / "out" / name, {7});
+  const auto r = RunCommand("trap '' XFSZ; ulimit -f 1; " + AssetsProgram + " unpack " + Q(dir / "t.bin") + " -o " + Q(dir / "out"), dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("picture.png: cannot write: File too large"));
   for (const auto& e : std::filesystem::directory_iterator(dir / "out")) {
-    EXPECT_EQ(readBytes(e.path()), std::vector<std::uint8_t>{7}) << e.path();
+    EXPECT_EQ(ReadBytes(e.path()), std::vector<std::uint8_t>{7}) << e.path();
   }
 }
 
 TEST(UnpackOutput, RefusesADash) {
   TempDir dir;
-  const auto r = run(AssetsProgram + " unpack " + q(ArtFolder / "picture.png") + " -o -", dir);
+  const auto r = RunCommand(AssetsProgram + " unpack " + Q(ArtFolder / "picture.png") + " -o -", dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("-o takes a folder"));
 }

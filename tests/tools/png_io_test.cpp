@@ -14,7 +14,7 @@ using testing::TempDir;
 
 // Editors often save the art as plain RGB(A) or grey; libpng's simplified
 // writer stands in for them.
-void writeWithLibpng(const std::string& path, std::uint32_t format, std::size_t w, std::size_t h,
+void WriteWithLibpng(const std::string& path, std::uint32_t format, std::size_t w, std::size_t h,
                      const std::vector<std::uint8_t>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -25,9 +25,9 @@ void writeWithLibpng(const std::string& path, std::uint32_t format, std::size_t 
       << image.message;
 }
 
-std::string refusal(const std::string& path) {
+std::string Refusal(const std::string& path) {
   try {
-    readIndexedPng(path, standardPalette());
+    ReadIndexedPng(path, StandardPalette());
   } catch (const AssetError& e) {
     return e.what();
   }
@@ -39,8 +39,8 @@ TEST(PalettePng, KeepsEveryIndexAndMarksTransparency) {
   IndexedImage img(16, 16);
   for (std::size_t i = 0; i < 256; ++i) img.pixels[i] = static_cast<std::uint8_t>(i);
   const auto path = (dir / "all.png").string();
-  writeIndexedPng(path, img, standardPalette(), 255);
-  EXPECT_EQ(readIndexedPng(path, standardPalette()).pixels, img.pixels);
+  WriteIndexedPng(path, img, StandardPalette(), 255);
+  EXPECT_EQ(ReadIndexedPng(path, StandardPalette()).pixels, img.pixels);
 
   // An editor must see index 255 as transparent and the rest opaque.
   png_image image{};
@@ -62,8 +62,8 @@ TEST(RgbPng, MapsEachColourToTheFirstPaletteEntryWithIt) {
   std::vector<std::uint8_t> rgb;
   for (std::uint8_t g : greys) rgb.insert(rgb.end(), {g, g, g});
   const auto path = (dir / "rgb.png").string();
-  writeRgbPng(path, std::size(greys), 1, rgb);
-  const IndexedImage img = readIndexedPng(path, standardPalette());
+  WriteRgbPng(path, std::size(greys), 1, rgb);
+  const IndexedImage img = ReadIndexedPng(path, StandardPalette());
   for (std::size_t i = 0; i < std::size(greys); ++i) {
     EXPECT_EQ(img.pixels[i], std::min<std::size_t>(i, 15)) << "grey " << int(greys[i]);
   }
@@ -72,32 +72,32 @@ TEST(RgbPng, MapsEachColourToTheFirstPaletteEntryWithIt) {
 TEST(RgbPng, ReadsGreyAndTransparentPixels) {
   TempDir dir;
   const auto grey = (dir / "grey.png").string();
-  writeWithLibpng(grey, PNG_FORMAT_GRAY, 3, 1, {0, 138, 255});
-  EXPECT_EQ(readIndexedPng(grey, standardPalette()).pixels, (std::vector<std::uint8_t>{0, 8, 15}));
+  WriteWithLibpng(grey, PNG_FORMAT_GRAY, 3, 1, {0, 138, 255});
+  EXPECT_EQ(ReadIndexedPng(grey, StandardPalette()).pixels, (std::vector<std::uint8_t>{0, 8, 15}));
 
   const auto rgba = (dir / "rgba.png").string();
-  writeWithLibpng(rgba, PNG_FORMAT_RGBA, 2, 1, {0, 0, 0, 0, 239, 239, 239, 255});
-  EXPECT_EQ(readIndexedPng(rgba, standardPalette()).pixels, (std::vector<std::uint8_t>{255, 14}));
+  WriteWithLibpng(rgba, PNG_FORMAT_RGBA, 2, 1, {0, 0, 0, 0, 239, 239, 239, 255});
+  EXPECT_EQ(ReadIndexedPng(rgba, StandardPalette()).pixels, (std::vector<std::uint8_t>{255, 14}));
 }
 
 TEST(RgbPng, RefusesColoursOutsideThePalette) {
   TempDir dir;
   const auto offGrey = (dir / "off.png").string();
-  writeRgbPng(offGrey, 3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 17, 18, 0, 0, 0});
-  const std::string message = refusal(offGrey);
+  WriteRgbPng(offGrey, 3, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 17, 18, 0, 0, 0});
+  const std::string message = Refusal(offGrey);
   EXPECT_THAT(message, HasSubstr("#111112"));
   EXPECT_THAT(message, HasSubstr("column 1, row 1"));
 
   const auto halfClear = (dir / "half.png").string();
-  writeWithLibpng(halfClear, PNG_FORMAT_RGBA, 1, 1, {255, 255, 255, 128});
-  EXPECT_THAT(refusal(halfClear), HasSubstr("partly transparent"));
+  WriteWithLibpng(halfClear, PNG_FORMAT_RGBA, 1, 1, {255, 255, 255, 128});
+  EXPECT_THAT(Refusal(halfClear), HasSubstr("partly transparent"));
 }
 
 TEST(Png, RefusesFilesThatAreNotPng) {
   TempDir dir;
-  testing::writeBytes(dir / "text.png", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
-  EXPECT_THAT(refusal((dir / "text.png").string()), HasSubstr("not a PNG"));
-  EXPECT_THAT(refusal((dir / "missing.png").string()), HasSubstr("missing.png"));
+  testing::WriteBytes(dir / "text.png", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
+  EXPECT_THAT(Refusal((dir / "text.png").string()), HasSubstr("not a PNG"));
+  EXPECT_THAT(Refusal((dir / "missing.png").string()), HasSubstr("missing.png"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 namespace zelmot::testing {
 
-IndexedImage pictureWithRuns(std::size_t totalRuns) {
+IndexedImage PictureWithRuns(std::size_t totalRuns) {
   const std::size_t rows = trailer::PictureHeight;
   const std::size_t width = trailer::PictureWidth;
   if (totalRuns < 2 * rows || totalRuns > rows * width) throw std::invalid_argument("runs");
@@ -29,16 +29,16 @@ IndexedImage pictureWithRuns(std::size_t totalRuns) {
     const std::size_t runs = totalRuns / rows + (y < totalRuns % rows ? 1 : 0);
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t run = x * runs / width;  // even split, no run over 160
-      img.at(x, y) = static_cast<std::uint8_t>(run % 2 == 0 ? 15 : 2 + y % 13);
+      img.At(x, y) = static_cast<std::uint8_t>(run % 2 == 0 ? 15 : 2 + y % 13);
     }
   }
   return img;
 }
 
-IndexedImage sampleSprite() {
+IndexedImage SampleSprite() {
   IndexedImage img(trailer::SpriteWidth, trailer::SpriteHeight, trailer::TransparentIndex);
   for (std::size_t y = 0; y < img.height; ++y) {
-    for (std::size_t x = y; x < 60; ++x) img.at(x, y) = static_cast<std::uint8_t>(4 + (x + y) % 12);
+    for (std::size_t x = y; x < 60; ++x) img.At(x, y) = static_cast<std::uint8_t>(4 + (x + y) % 12);
   }
   return img;
 }
@@ -62,13 +62,13 @@ TempDir::~TempDir() {
 }
 
 namespace {
-std::string slurp(const std::filesystem::path& path) {
+std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 }  // namespace
 
-RunResult run(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds) {
+RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds) {
   const auto out = scratch / ".stdout";
   const auto err = scratch / ".stderr";
   const pid_t pid = ::fork();
@@ -106,18 +106,18 @@ RunResult run(const std::string& commandLine, const TempDir& scratch, int deadli
   }
   r.exitCode = !r.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.peakKilobytes = usage.ru_maxrss;
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
   return r;
 }
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

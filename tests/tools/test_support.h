@@ -13,10 +13,10 @@ namespace zelmot::testing {
 // A valid picture whose rows hold exactly the given number of runs, the
 // runs alternating between two indices. Every row needs at least 2 runs,
 // since a row is longer than the longest run.
-IndexedImage pictureWithRuns(std::size_t totalRuns);
+IndexedImage PictureWithRuns(std::size_t totalRuns);
 
 // A valid sprite with a little of everything: transparency and all indices.
-IndexedImage sampleSprite();
+IndexedImage SampleSprite();
 
 // A fresh, empty directory for one test, removed when the object dies.
 class TempDir {
@@ -43,9 +43,9 @@ struct RunResult {
 // Runs a command line through the shell, capturing both output streams,
 // with no terminal and standard input from /dev/null. A command still
 // running after `deadlineSeconds` (which only a hang reaches) is killed.
-RunResult run(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds = 300);
+RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds = 300);
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
-void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace zelmot::testing

@@ -13,11 +13,11 @@ namespace zelmot {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::pictureWithRuns;
-using testing::sampleSprite;
+using testing::PictureWithRuns;
+using testing::SampleSprite;
 using namespace trailer;
 
-std::string refusal(const std::function<void()>& f) {
+std::string RefusalMessage(const std::function<void()>& f) {
   try {
     f();
   } catch (const AssetError& e) {
@@ -26,7 +26,7 @@ std::string refusal(const std::function<void()>& f) {
   return "(accepted)";
 }
 
-std::vector<RunPair> pairsOf(std::span<const std::uint8_t> block) {
+std::vector<RunPair> PairsOf(std::span<const std::uint8_t> block) {
   std::vector<RunPair> pairs;
   const auto stream = block.subspan(SpriteBytes, StreamBytes);
   for (std::size_t i = 0; i < stream.size(); i += 2) pairs.push_back({stream[i], stream[i + 1]});
@@ -47,13 +47,13 @@ class EncodeRow : public ::testing::TestWithParam<RowCase> {};
 // Each case paints row 7 with the given runs (the other rows are two runs
 // each) and expects exactly those runs back for that row.
 TEST_P(EncodeRow, GivesTheRowsRunsBack) {
-  IndexedImage img = pictureWithRuns(2 * PictureHeight);
+  IndexedImage img = PictureWithRuns(2 * PictureHeight);
   std::size_t x = 0;
   for (const auto& [length, value] : GetParam().runs) {
-    for (std::size_t i = 0; i < length; ++i) img.at(x++, 7) = value;
+    for (std::size_t i = 0; i < length; ++i) img.At(x++, 7) = value;
   }
   ASSERT_EQ(x, PictureWidth);
-  const std::vector<RunPair> pairs = encodePicture(img);
+  const std::vector<RunPair> pairs = EncodePicture(img);
   ASSERT_EQ(pairs.size(), 2 * (PictureHeight - 1) + GetParam().runs.size());
   for (std::size_t i = 0; i < GetParam().runs.size(); ++i) {
     const auto& [length, value] = GetParam().runs[i];
@@ -70,29 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Encode, RunsStopAtTheRowEndEvenWhenTheNextRowGoesOn) {
-  IndexedImage img = pictureWithRuns(2 * PictureHeight);
+  IndexedImage img = PictureWithRuns(2 * PictureHeight);
   for (std::size_t x = 0; x < PictureWidth; ++x) {
-    img.at(x, 0) = x < 160 ? 3 : 4;
-    img.at(x, 1) = x < 160 ? 4 : 3;  // row 1 starts with row 0's last value
+    img.At(x, 0) = x < 160 ? 3 : 4;
+    img.At(x, 1) = x < 160 ? 4 : 3;  // row 1 starts with row 0's last value
   }
-  const std::vector<RunPair> pairs = encodePicture(img);
+  const std::vector<RunPair> pairs = EncodePicture(img);
   EXPECT_EQ(pairs[1], (RunPair{159, 4}));
   EXPECT_EQ(pairs[2], (RunPair{159, 4}));
 }
 
 TEST(Encode, SplitsRunsLongerThan256) {
-  IndexedImage img = pictureWithRuns(2 * PictureHeight);
+  IndexedImage img = PictureWithRuns(2 * PictureHeight);
   for (std::size_t x = 0; x < PictureWidth; ++x) {
-    img.at(x, 0) = x < 63 ? 3 : 15;  // 63 + 257
-    img.at(x, 1) = 9;                // the whole row
+    img.At(x, 0) = x < 63 ? 3 : 15;  // 63 + 257
+    img.At(x, 1) = 9;                // the whole row
   }
-  const std::vector<RunPair> pairs = encodePicture(img);
+  const std::vector<RunPair> pairs = EncodePicture(img);
   ASSERT_EQ(pairs.size(), 2 * PictureHeight + 1);
   EXPECT_THAT(std::vector<RunPair>(pairs.begin(), pairs.begin() + 5),
               ::testing::ElementsAre(RunPair{62, 3}, RunPair{255, 15}, RunPair{0, 15},
                                      RunPair{255, 9}, RunPair{63, 9}));
-  const auto block = buildTrailer(img, sampleSprite(), standardPalette());
-  EXPECT_EQ(readTrailer(block).picture.pixels, img.pixels);
+  const auto block = BuildTrailer(img, SampleSprite(), StandardPalette());
+  EXPECT_EQ(ReadTrailer(block).picture.pixels, img.pixels);
 }
 
 // --- checks ----------------------------------------------------------------
@@ -108,11 +108,11 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, NamesTheProblem) {
-  IndexedImage picture = pictureWithRuns(4000);
-  IndexedImage sprite = sampleSprite();
+  IndexedImage picture = PictureWithRuns(4000);
+  IndexedImage sprite = SampleSprite();
   GetParam().spoil(picture, sprite);
   const std::string message =
-      refusal([&] { buildTrailer(picture, sprite, standardPalette()); });
+      RefusalMessage([&] { BuildTrailer(picture, sprite, StandardPalette()); });
   for (const std::string& part : GetParam().expected) EXPECT_THAT(message, HasSubstr(part));
 }
 
@@ -126,25 +126,25 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto&, auto& s) { s = IndexedImage(71, 20, 255); },
                     {"sprite", "71x20", "70x20"}},
         RefusalCase{"PictureIndexBelowRange",
-                    [](auto& p, auto&) { p.at(5, 9) = 1; },
+                    [](auto& p, auto&) { p.At(5, 9) = 1; },
                     {"picture", "index 1", "column 5, row 9", "2-15"}},
         RefusalCase{"PictureIndexAboveRange",
-                    [](auto& p, auto&) { p.at(319, 199) = 16; },
+                    [](auto& p, auto&) { p.At(319, 199) = 16; },
                     {"index 16", "column 319, row 199"}},
         RefusalCase{"PictureTransparent",
-                    [](auto& p, auto&) { p.at(0, 0) = 255; },
+                    [](auto& p, auto&) { p.At(0, 0) = 255; },
                     {"picture", "index 255"}},
         RefusalCase{"SpriteIndexBelowRange",
-                    [](auto&, auto& s) { s.at(69, 19) = 3; },
+                    [](auto&, auto& s) { s.At(69, 19) = 3; },
                     {"sprite", "index 3", "column 69, row 19", "4-15"}},
         RefusalCase{"SpriteIndexAboveRange",
-                    [](auto&, auto& s) { s.at(0, 0) = 254; },
+                    [](auto&, auto& s) { s.At(0, 0) = 254; },
                     {"sprite", "index 254"}},
         RefusalCase{"OverBudget",
-                    [](auto& p, auto&) { p = pictureWithRuns(PairCount + 1); },
+                    [](auto& p, auto&) { p = PictureWithRuns(PairCount + 1); },
                     {"needs 13118 pairs", "13117 fit"}},
         RefusalCase{"FarOverBudget",
-                    [](auto& p, auto&) { p = pictureWithRuns(64000); },
+                    [](auto& p, auto&) { p = PictureWithRuns(64000); },
                     {"needs 64000 pairs", "13117 fit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Walk {
   std::vector<RunPair> pairs;
   std::vector<std::size_t> start;
-  explicit Walk(std::span<const std::uint8_t> block) : pairs(pairsOf(block)) {
+  explicit Walk(std::span<const std::uint8_t> block) : pairs(PairsOf(block)) {
     std::size_t p = 0;
     for (const RunPair& pair : pairs) {
       start.push_back(p);
@@ -169,8 +169,8 @@ class Packed : public ::testing::TestWithParam<std::size_t> {};
 // with pairs that start past the picture, and no two neighbours share a
 // value within a row or in the filler.
 TEST_P(Packed, FillsTheStreamOnlyPastThePicture) {
-  const IndexedImage picture = pictureWithRuns(GetParam());
-  const std::vector<std::uint8_t> block = buildTrailer(picture, sampleSprite(), standardPalette());
+  const IndexedImage picture = PictureWithRuns(GetParam());
+  const std::vector<std::uint8_t> block = BuildTrailer(picture, SampleSprite(), StandardPalette());
   ASSERT_EQ(block.size(), TrailerBytes);
   const Walk walk(block);
   ASSERT_EQ(walk.pairs.size(), PairCount);
@@ -192,16 +192,16 @@ INSTANTIATE_TEST_SUITE_P(Budgets, Packed,
                                            std::size_t{PairCount}));
 
 TEST(Pack, RoundTripGivesTheArtBack) {
-  const IndexedImage picture = pictureWithRuns(9000);
-  const IndexedImage sprite = sampleSprite();
+  const IndexedImage picture = PictureWithRuns(9000);
+  const IndexedImage sprite = SampleSprite();
   std::vector<std::uint8_t> file(1234, 0xAB);  // an executable in front
-  const std::vector<std::uint8_t> block = buildTrailer(picture, sprite, standardPalette());
+  const std::vector<std::uint8_t> block = BuildTrailer(picture, sprite, StandardPalette());
   file.insert(file.end(), block.begin(), block.end());
 
-  const Unpacked u = readTrailer(file);
+  const Unpacked u = ReadTrailer(file);
   EXPECT_EQ(u.picture.pixels, picture.pixels);
   EXPECT_EQ(u.sprite.pixels, sprite.pixels);
-  EXPECT_EQ(u.palette, standardPalette());
+  EXPECT_EQ(u.palette, StandardPalette());
   EXPECT_EQ(u.stats.pairs, PairCount);
   EXPECT_EQ(u.stats.picturePairs, 9000u);
   EXPECT_EQ(u.stats.pixels, PictureSize + (PairCount - 9000));
@@ -210,7 +210,7 @@ TEST(Pack, RoundTripGivesTheArtBack) {
 
 TEST(Pack, PaletteIsTheGreyRampThenBlackThenWhite) {
   const std::vector<std::uint8_t> block =
-      buildTrailer(pictureWithRuns(400), sampleSprite(), standardPalette());
+      BuildTrailer(PictureWithRuns(400), SampleSprite(), StandardPalette());
   const auto palette = std::span(block).subspan(TrailerBytes - PaletteBytes);
   const std::pair<std::size_t, std::uint8_t> entries[] = {
       {0, 0},   {1, 4},   {2, 8},   {4, 17},  {8, 34},  {12, 51}, {14, 59},  {15, 63},
@@ -226,7 +226,7 @@ TEST(Pack, PaletteIsTheGreyRampThenBlackThenWhite) {
 
 TEST(Read, RefusesAFileShorterThanTheBlock) {
   const std::vector<std::uint8_t> file(TrailerBytes - 1, 0);
-  const std::string message = refusal([&] { readTrailer(file); });
+  const std::string message = RefusalMessage([&] { ReadTrailer(file); });
   EXPECT_THAT(message, HasSubstr("28401"));
   EXPECT_THAT(message, HasSubstr("28402"));
 }
@@ -235,7 +235,7 @@ TEST(Read, RefusesAFileShorterThanTheBlock) {
 TEST(Read, RefusesToExpandAStreamOfAnotherLength) {
   IndexedImage picture(PictureWidth, PictureHeight);
   const std::vector<std::uint8_t> stream(StreamBytes - 2, 0);
-  EXPECT_THAT(refusal([&] { expandStream(stream, picture); }), HasSubstr("26234 bytes"));
+  EXPECT_THAT(RefusalMessage([&] { ExpandStream(stream, picture); }), HasSubstr("26234 bytes"));
 }
 
 // Streams written by hand, to see how expansion treats pixels it falls
@@ -263,7 +263,7 @@ TEST_P(Expand, CountsWhatTheStreamYields) {
     stream.push_back(9);
   }
   IndexedImage picture(PictureWidth, PictureHeight, 77);
-  const StreamStats s = expandStream(stream, picture);
+  const StreamStats s = ExpandStream(stream, picture);
   EXPECT_EQ(s.pixels, GetParam().pixels);
   EXPECT_EQ(s.longestRun, GetParam().longest);
   EXPECT_EQ(s.runsCrossRows, GetParam().crossesRows);

@@ -18,10 +18,10 @@ namespace zelmot {
 
 // The whole of a regular file of at most maxBytes. Anything else, a folder,
 // a FIFO, a device or a larger file, is refused naming the path.
-std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes);
+std::vector<std::uint8_t> ReadInputFile(const std::string& path, std::size_t maxBytes);
 
 // The last `count` bytes of a regular file (all of it when shorter).
-std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count);
+std::vector<std::uint8_t> ReadFileTail(const std::string& path, std::size_t count);
 
 // A file being written (hostfiles/whole_file.h): a regular file (or a name
 // not yet taken) is written under a temporary name in its own folder and
@@ -33,24 +33,24 @@ std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t coun
 using hostfiles::WholeFile;
 
 // How the tools' outputs are opened; a new file gets `mode` less the umask.
-constexpr hostfiles::Options outputOptions(unsigned mode = 0666) { return {mode, true}; }
+constexpr hostfiles::Options OutputOptions(unsigned mode = 0666) { return {mode, true}; }
 
 // The whole of `bytes` into `path` through WholeFile, or an AssetError
 // naming the path.
-void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
                     mode_t mode = 0666);
 
 // Whether `path` could be written as an output, checked before work is
 // spent on it: an AssetError when it is a folder or its folder is missing.
-void checkOutputPath(const std::string& path);
+void CheckOutputPath(const std::string& path);
 
 // Whether `path` is "-" or names the file standard output already is
 // (/dev/stdout, or the same file by another name).
-bool isStandardOutput(const std::string& path);
+bool IsStandardOutput(const std::string& path);
 
 // Text from outside (file names, decoder messages) made safe for a
 // terminal: control characters, invalid UTF-8 and the marks that reorder
 // text are shown as \xNN.
-std::string printable(std::string_view text);
+std::string Printable(std::string_view text);
 
 }  // namespace zelmot

@@ -18,8 +18,8 @@ struct IndexedImage {
   IndexedImage(std::size_t w, std::size_t h, std::uint8_t fill = 0)
       : width(w), height(h), pixels(w * h, fill) {}
 
-  std::uint8_t& at(std::size_t x, std::size_t y) { return pixels[y * width + x]; }
-  std::uint8_t at(std::size_t x, std::size_t y) const { return pixels[y * width + x]; }
+  std::uint8_t& At(std::size_t x, std::size_t y) { return pixels[y * width + x]; }
+  std::uint8_t At(std::size_t x, std::size_t y) const { return pixels[y * width + x]; }
 };
 
 // Every refusal of the asset tools; the message is meant for one line.
@@ -43,7 +43,7 @@ struct PictureLimits {
   const char* what = "picture";
 };
 
-inline void checkPictureSize(std::uint64_t w, std::uint64_t h, const PictureLimits& limits) {
+inline void CheckPictureSize(std::uint64_t w, std::uint64_t h, const PictureLimits& limits) {
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
   if (limits.width != 0 && limits.height != 0) {
     if (w != limits.width || h != limits.height) {

@@ -2,7 +2,7 @@
 
 namespace zelmot {
 
-Palette standardPalette() {
+Palette StandardPalette() {
   Palette p{};  // 32-254 stay black
   for (unsigned i = 0; i < 32; ++i) {
     const auto grey = static_cast<std::uint8_t>((i % 16) * 17 / 4);

@@ -11,10 +11,10 @@ namespace zelmot {
 
 using Palette = std::array<std::uint8_t, trailer::PaletteBytes>;
 
-Palette standardPalette();
+Palette StandardPalette();
 
 // DAC components are 6 bits; images want 8.
-constexpr std::uint8_t dacTo8Bit(std::uint8_t c) {
+constexpr std::uint8_t DacTo8Bit(std::uint8_t c) {
   const unsigned v = c & 0x3Fu;  // the adapter ignores the top two bits
   return static_cast<std::uint8_t>((v * 255u + 31u) / 63u);
 }

@@ -8,7 +8,7 @@ namespace {
 
 // Messages about one file name it.
 template <typename F>
-auto inFile(const std::string& path, F&& f) {
+auto InFile(const std::string& path, F&& f) {
   try {
     return f();
   } catch (const AssetError& e) {
@@ -18,23 +18,23 @@ auto inFile(const std::string& path, F&& f) {
 
 }  // namespace
 
-IndexedImage readIndexedPng(const std::string& path, const Palette& palette,
+IndexedImage ReadIndexedPng(const std::string& path, const Palette& palette,
                             const PictureLimits& limits) {
-  const std::vector<std::uint8_t> bytes = readInputFile(path, limits.maxBytes);
-  return inFile(path, [&] { return decodeIndexedPng(bytes, palette, limits); });
+  const std::vector<std::uint8_t> bytes = ReadInputFile(path, limits.maxBytes);
+  return InFile(path, [&] { return DecodeIndexedPng(bytes, palette, limits); });
 }
 
-void writeIndexedPng(const std::string& path, const IndexedImage& image,
+void WriteIndexedPng(const std::string& path, const IndexedImage& image,
                      const Palette& palette, std::optional<std::uint8_t> transparent) {
   const std::vector<std::uint8_t> file =
-      inFile(path, [&] { return encodeIndexedPng(image, palette, transparent); });
-  writeWholeFile(path, file);
+      InFile(path, [&] { return EncodeIndexedPng(image, palette, transparent); });
+  WriteWholeFile(path, file);
 }
 
-void writeRgbPng(const std::string& path, std::size_t width, std::size_t height,
+void WriteRgbPng(const std::string& path, std::size_t width, std::size_t height,
                  const std::vector<std::uint8_t>& rgb) {
-  const std::vector<std::uint8_t> file = inFile(path, [&] { return encodeRgbPng(width, height, rgb); });
-  writeWholeFile(path, file);
+  const std::vector<std::uint8_t> file = InFile(path, [&] { return EncodeRgbPng(width, height, rgb); });
+  WriteWholeFile(path, file);
 }
 
 }  // namespace zelmot

@@ -16,19 +16,19 @@ namespace {
 // libpng reports errors by longjmp. The functions that call it keep no
 // objects with destructors in their own frame and record the message here,
 // so the jump never skips a destructor.
-void onPngError(png_structp png, png_const_charp message) {
+void OnPngError(png_structp png, png_const_charp message) {
   auto* out = static_cast<std::string*>(png_get_error_ptr(png));
   if (out != nullptr) *out = message;
   png_longjmp(png, 1);
 }
-void onPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp, png_const_charp) {}
 
 struct MemoryReader {
   std::span<const std::uint8_t> bytes;
   std::size_t at = 0;
 };
 
-void readFromMemory(png_structp png, png_bytep out, png_size_t n) {
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
   auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
   if (n > r->bytes.size() - r->at) png_error(png, "the file ends before the picture does");
   std::memcpy(out, r->bytes.data() + r->at, n);
@@ -43,7 +43,7 @@ struct PngReader {
   std::vector<png_bytep> rows;  // kept here, out of the longjmp's way
 
   PngReader() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (png != nullptr) info = png_create_info_struct(png);
     if (png == nullptr || info == nullptr) throw std::bad_alloc();
   }
@@ -56,11 +56,11 @@ struct PngReader {
 // large picture and ends early never has the whole picture's memory
 // touched; only interlaced pictures, whose passes revisit every row, are
 // laid out whole first.
-bool readPng(PngReader& r, const PictureLimits& limits, bool keepIndices, DecodedPng& out) {
+bool ReadPng(PngReader& r, const PictureLimits& limits, bool keepIndices, DecodedPng& out) {
   png_structp png = r.png;
   png_infop info = r.info;
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, &r.reader, readFromMemory);
+  png_set_read_fn(png, &r.reader, ReadFromMemory);
   // The size is judged here, with this program's own message.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // Text, profiles and the like are never read: less to parse and nothing
@@ -76,7 +76,7 @@ bool readPng(PngReader& r, const PictureLimits& limits, bool keepIndices, Decode
   png_read_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
-  checkPictureSize(out.width, out.height, limits);
+  CheckPictureSize(out.width, out.height, limits);
   out.indexed = keepIndices && png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
   if (out.indexed) {
     png_set_packing(png);  // 1, 2 and 4-bit indices to one byte each
@@ -106,7 +106,7 @@ bool readPng(PngReader& r, const PictureLimits& limits, bool keepIndices, Decode
   return true;
 }
 
-void writeToMemory(png_structp png, png_bytep data, png_size_t n) {
+void WriteToMemory(png_structp png, png_bytep data, png_size_t n) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
   try {
     out->insert(out->end(), data, data + n);
@@ -114,7 +114,7 @@ void writeToMemory(png_structp png, png_bytep data, png_size_t n) {
     png_error(png, "out of memory");
   }
 }
-void flushMemory(png_structp) {}
+void FlushMemory(png_structp) {}
 
 struct PngWrite {
   png_uint_32 width;
@@ -127,9 +127,9 @@ struct PngWrite {
   int alphaCount;
 };
 
-bool writeRaw(std::vector<std::uint8_t>& file, const PngWrite& w, std::string& error) {
+bool WriteRaw(std::vector<std::uint8_t>& file, const PngWrite& w, std::string& error) {
   png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   if (png == nullptr) {
     error = "out of memory";
     return false;
@@ -144,7 +144,7 @@ bool writeRaw(std::vector<std::uint8_t>& file, const PngWrite& w, std::string& e
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &file, writeToMemory, flushMemory);
+  png_set_write_fn(png, &file, WriteToMemory, FlushMemory);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, w.width, w.height, 8, w.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -159,23 +159,23 @@ bool writeRaw(std::vector<std::uint8_t>& file, const PngWrite& w, std::string& e
   return true;
 }
 
-std::vector<std::uint8_t> encode(const PngWrite& w) {
+std::vector<std::uint8_t> Encode(const PngWrite& w) {
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!writeRaw(file, w, error)) throw AssetError("cannot make the PNG: " + error);
+  if (!WriteRaw(file, w, error)) throw AssetError("cannot make the PNG: " + error);
   return file;
 }
 
 }  // namespace
 
-bool isPng(std::span<const std::uint8_t> bytes) {
+bool IsPng(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof PngSignature &&
          std::equal(std::begin(PngSignature), std::end(PngSignature), bytes.begin());
 }
 
-DecodedPng decodePng(std::span<const std::uint8_t> bytes, const PictureLimits& limits,
+DecodedPng DecodePng(std::span<const std::uint8_t> bytes, const PictureLimits& limits,
                      bool keepIndices) {
-  if (!isPng(bytes)) throw AssetError("not a PNG file");
+  if (!IsPng(bytes)) throw AssetError("not a PNG file");
   if (bytes.size() > limits.maxBytes) throw AssetError("file too large");
   // The size from the header as it stands, before libpng reads on, so that
   // a file of a header alone is judged by what it claims.
@@ -184,18 +184,18 @@ DecodedPng decodePng(std::span<const std::uint8_t> bytes, const PictureLimits& l
       return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
              std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
     };
-    checkPictureSize(be32(16), be32(20), limits);
+    CheckPictureSize(be32(16), be32(20), limits);
   }
   PngReader r;
   r.reader.bytes = bytes;
   DecodedPng out;
-  if (!readPng(r, limits, keepIndices, out)) throw AssetError("bad PNG: " + r.error);
+  if (!ReadPng(r, limits, keepIndices, out)) throw AssetError("bad PNG: " + r.error);
   return out;
 }
 
-IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette& palette,
+IndexedImage DecodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette& palette,
                               const PictureLimits& limits) {
-  DecodedPng raw = decodePng(bytes, limits, true);
+  DecodedPng raw = DecodePng(bytes, limits, true);
   IndexedImage image;
   image.width = raw.width;
   image.height = raw.height;
@@ -218,8 +218,8 @@ IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette
     }
     bool found = false;
     for (std::size_t k = 0; k < trailer::PaletteEntries && !found; ++k) {
-      if (dacTo8Bit(palette[k * 3]) == px[0] && dacTo8Bit(palette[k * 3 + 1]) == px[1] &&
-          dacTo8Bit(palette[k * 3 + 2]) == px[2]) {
+      if (DacTo8Bit(palette[k * 3]) == px[0] && DacTo8Bit(palette[k * 3 + 1]) == px[1] &&
+          DacTo8Bit(palette[k * 3 + 2]) == px[2]) {
         image.pixels[i] = static_cast<std::uint8_t>(k);
         found = true;
       }
@@ -234,12 +234,12 @@ IndexedImage decodeIndexedPng(std::span<const std::uint8_t> bytes, const Palette
   return image;
 }
 
-std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, const Palette& palette,
+std::vector<std::uint8_t> EncodeIndexedPng(const IndexedImage& image, const Palette& palette,
                                            std::optional<std::uint8_t> transparent) {
   std::array<png_color, 256> colours{};
   for (std::size_t k = 0; k < colours.size(); ++k) {
-    colours[k] = {dacTo8Bit(palette[k * 3]), dacTo8Bit(palette[k * 3 + 1]),
-                  dacTo8Bit(palette[k * 3 + 2])};
+    colours[k] = {DacTo8Bit(palette[k * 3]), DacTo8Bit(palette[k * 3 + 1]),
+                  DacTo8Bit(palette[k * 3 + 2])};
   }
   std::array<png_byte, 256> alpha{};
   alpha.fill(0xFF);
@@ -248,14 +248,14 @@ std::vector<std::uint8_t> encodeIndexedPng(const IndexedImage& image, const Pale
     alpha[*transparent] = 0;
     alphaCount = *transparent + 1;  // tRNS may stop at the last transparent entry
   }
-  return encode({static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
+  return Encode({static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
                  PNG_COLOR_TYPE_PALETTE, image.pixels.data(), image.width, colours.data(),
                  transparent ? alpha.data() : nullptr, alphaCount});
 }
 
-std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
+std::vector<std::uint8_t> EncodeRgbPng(std::size_t width, std::size_t height,
                                        const std::vector<std::uint8_t>& rgb) {
-  return encode({static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+  return Encode({static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                  PNG_COLOR_TYPE_RGB, rgb.data(), width * 3, nullptr, nullptr, 0});
 }
 

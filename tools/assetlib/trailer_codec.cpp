@@ -9,11 +9,11 @@ namespace {
 
 using namespace trailer;
 
-std::string where(std::size_t x, std::size_t y) {
+std::string Where(std::size_t x, std::size_t y) {
   return "column " + std::to_string(x) + ", row " + std::to_string(y);
 }
 
-void checkImage(const IndexedImage& image, const char* what, std::size_t width,
+void CheckImage(const IndexedImage& image, const char* what, std::size_t width,
                 std::size_t height, std::uint8_t lo, std::uint8_t hi, bool transparency) {
   if (image.width != width || image.height != height) {
     throw AssetError(std::string(what) + " is " + std::to_string(image.width) + "x" +
@@ -22,10 +22,10 @@ void checkImage(const IndexedImage& image, const char* what, std::size_t width,
   }
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t v = image.at(x, y);
+      const std::uint8_t v = image.At(x, y);
       if ((v >= lo && v <= hi) || (transparency && v == TransparentIndex)) continue;
       throw AssetError(std::string(what) + " has index " + std::to_string(v) + " at " +
-                       where(x, y) + "; allowed are " + std::to_string(lo) + "-" +
+                       Where(x, y) + "; allowed are " + std::to_string(lo) + "-" +
                        std::to_string(hi) + (transparency ? " and 255 (transparent)" : ""));
     }
   }
@@ -33,24 +33,24 @@ void checkImage(const IndexedImage& image, const char* what, std::size_t width,
 
 }  // namespace
 
-void checkPicture(const IndexedImage& picture) {
-  checkImage(picture, "picture", PictureWidth, PictureHeight, PictureMinIndex,
+void CheckPicture(const IndexedImage& picture) {
+  CheckImage(picture, "picture", PictureWidth, PictureHeight, PictureMinIndex,
              PictureMaxIndex, false);
 }
 
-void checkSprite(const IndexedImage& sprite) {
-  checkImage(sprite, "sprite", SpriteWidth, SpriteHeight, SpriteMinIndex, SpriteMaxIndex,
+void CheckSprite(const IndexedImage& sprite) {
+  CheckImage(sprite, "sprite", SpriteWidth, SpriteHeight, SpriteMinIndex, SpriteMaxIndex,
              true);
 }
 
-std::vector<RunPair> encodePicture(const IndexedImage& picture) {
+std::vector<RunPair> EncodePicture(const IndexedImage& picture) {
   std::vector<RunPair> pairs;
   for (std::size_t y = 0; y < picture.height; ++y) {
     std::size_t x = 0;
     while (x < picture.width) {
-      const std::uint8_t v = picture.at(x, y);
+      const std::uint8_t v = picture.At(x, y);
       std::size_t end = x + 1;
-      while (end < picture.width && picture.at(end, y) == v) ++end;
+      while (end < picture.width && picture.At(end, y) == v) ++end;
       // A run longer than a pair can hold goes out as several pairs.
       for (std::size_t left = end - x; left > 0;) {
         const std::size_t n = left < MaxRun ? left : MaxRun;
@@ -63,7 +63,7 @@ std::vector<RunPair> encodePicture(const IndexedImage& picture) {
   return pairs;
 }
 
-std::vector<RunPair> padStream(std::vector<RunPair> pairs) {
+std::vector<RunPair> PadStream(std::vector<RunPair> pairs) {
   if (pairs.size() > PairCount) {
     throw AssetError("picture needs " + std::to_string(pairs.size()) + " pairs, only " +
                      std::to_string(PairCount) + " fit");
@@ -79,7 +79,7 @@ std::vector<RunPair> padStream(std::vector<RunPair> pairs) {
   return pairs;
 }
 
-std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+std::vector<std::uint8_t> AssembleTrailer(const IndexedImage& sprite,
                                           std::span<const RunPair> pairs,
                                           const Palette& palette) {
   std::vector<std::uint8_t> out;
@@ -93,18 +93,18 @@ std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
   return out;
 }
 
-std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
+std::vector<std::uint8_t> BuildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
                                        const Palette& palette) {
-  checkPicture(picture);
-  checkSprite(sprite);
-  return assembleTrailer(sprite, padStream(encodePicture(picture)), palette);
+  CheckPicture(picture);
+  CheckSprite(sprite);
+  return AssembleTrailer(sprite, PadStream(EncodePicture(picture)), palette);
 }
 
 namespace {
 
 // The figures of a stream for a picture `width` pixels wide and `size`
 // pixels in all.
-StreamStats streamStats(std::span<const std::uint8_t> stream, std::size_t width, std::size_t size) {
+StreamStats MeasureStream(std::span<const std::uint8_t> stream, std::size_t width, std::size_t size) {
   StreamStats s;
   s.pairs = stream.size() / 2;
   for (std::size_t i = 0; i < s.pairs; ++i) {
@@ -124,7 +124,7 @@ StreamStats streamStats(std::span<const std::uint8_t> stream, std::size_t width,
 
 }  // namespace
 
-StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {
+StreamStats ExpandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {
   if (stream.size() != StreamBytes || picture.width != PictureWidth || picture.height != PictureHeight) {
     throw AssetError("a picture stream is " + std::to_string(StreamBytes) + " bytes, for a picture of " +
                      std::to_string(PictureWidth) + "x" + std::to_string(PictureHeight));
@@ -133,11 +133,11 @@ StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& pic
   // to load, make an asset file.
   std::vector<std::uint8_t> file(stream.begin(), stream.end());
   file.resize(PictureFromEnd, 0);
-  memory_pc::loadPicture(file, picture.pixels.data());
-  return streamStats(stream, picture.width, picture.pixels.size());
+  memory_pc::LoadPicture(file, picture.pixels.data());
+  return MeasureStream(stream, picture.width, picture.pixels.size());
 }
 
-Unpacked readTrailer(std::span<const std::uint8_t> file) {
+Unpacked ReadTrailer(std::span<const std::uint8_t> file) {
   if (file.size() < TrailerBytes) {
     throw AssetError("file is " + std::to_string(file.size()) + " bytes long, an asset file needs at least " +
                      std::to_string(TrailerBytes));
@@ -148,9 +148,9 @@ Unpacked readTrailer(std::span<const std::uint8_t> file) {
   std::copy_n(block.begin(), SpriteBytes, u.sprite.pixels.begin());
   // Picture and palette as the intro's own loader reads them.
   u.picture = IndexedImage(PictureWidth, PictureHeight);
-  memory_pc::loadPicture(block, u.picture.pixels.data());
-  std::copy_n(memory_pc::colourTable(), PaletteBytes, u.palette.begin());
-  u.stats = streamStats(block.subspan(SpriteBytes, StreamBytes), PictureWidth, PictureSize);
+  memory_pc::LoadPicture(block, u.picture.pixels.data());
+  std::copy_n(memory_pc::ColourTable(), PaletteBytes, u.palette.begin());
+  u.stats = MeasureStream(block.subspan(SpriteBytes, StreamBytes), PictureWidth, PictureSize);
   return u;
 }
 

@@ -22,24 +22,24 @@ struct RunPair {
 };
 
 // Refuse art the intro cannot show: wrong size or indices out of range.
-void checkPicture(const IndexedImage& picture);
-void checkSprite(const IndexedImage& sprite);
+void CheckPicture(const IndexedImage& picture);
+void CheckSprite(const IndexedImage& sprite);
 
 // Runs of the picture, row by row. A run never crosses a row end; a run
 // longer than the longest pair is split into pairs of 256 pixels and the
 // rest, so only then do two neighbouring pairs in a row share a value.
-std::vector<RunPair> encodePicture(const IndexedImage& picture);
+std::vector<RunPair> EncodePicture(const IndexedImage& picture);
 
 // Fills the stream up to the fixed pair count with single pixels past the
 // end of the picture, which the loader drops. Refuses a stream that is
 // already too long.
-std::vector<RunPair> padStream(std::vector<RunPair> pairs);
+std::vector<RunPair> PadStream(std::vector<RunPair> pairs);
 
 // The whole block: sprite, stream, palette.
-std::vector<std::uint8_t> assembleTrailer(const IndexedImage& sprite,
+std::vector<std::uint8_t> AssembleTrailer(const IndexedImage& sprite,
                                           std::span<const RunPair> pairs,
                                           const Palette& palette);
-std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
+std::vector<std::uint8_t> BuildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
                                        const Palette& palette);
 
 struct StreamStats {
@@ -55,7 +55,7 @@ struct StreamStats {
 // Expands a whole stream into a 320x200 picture with the intro's own
 // loader: pixels beyond the picture are dropped, pixels the stream does
 // not yield are left as they were. Not for two threads at once.
-StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture);
+StreamStats ExpandStream(std::span<const std::uint8_t> stream, IndexedImage& picture);
 
 struct Unpacked {
   IndexedImage picture;  // pixels the stream does not reach are 0
@@ -66,6 +66,6 @@ struct Unpacked {
 
 // Reads the last bytes of an asset file, as the intro's loaders do;
 // anything before them is ignored. Not for two threads at once.
-Unpacked readTrailer(std::span<const std::uint8_t> file);
+Unpacked ReadTrailer(std::span<const std::uint8_t> file);
 
 }  // namespace zelmot

@@ -23,7 +23,7 @@ constexpr float LongRun = 16;
 
 }  // namespace
 
-Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength) {
+Problem Dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength) {
   Problem out = p;
   std::vector<float> smooth(p.pixels.size(), 0.0f);
   for (const Segment& s : plain.segments) {
@@ -40,7 +40,7 @@ Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double
     float d1 = 1e30f;
     float d2 = 1e30f;
     for (std::size_t k = 0; k < slots.colour.size(); ++k) {
-      const float d = distance2(x, slots.colour[k]);
+      const float d = Distance2(x, slots.colour[k]);
       if (d < d1) {
         second = first;
         d2 = d1;

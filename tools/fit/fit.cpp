@@ -18,33 +18,33 @@ namespace {
 constexpr double SpriteWeight = 1;
 
 // The picture's pixels each in the nearest colour; bars black.
-std::vector<std::uint8_t> remap(const Problem& p, const Slots& slots) {
+std::vector<std::uint8_t> Remap(const Problem& p, const Slots& slots) {
   std::vector<std::uint8_t> slot(p.pixels.size());
   for (std::size_t i = 0; i < slot.size(); ++i) {
-    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(nearestSlot(slots, p.pixels[i]));
+    slot[i] = p.locked[i] != 0 ? 0 : static_cast<std::uint8_t>(NearestSlot(slots, p.pixels[i]));
   }
   return slot;
 }
 
 }  // namespace
 
-Problem problemOf(const Framed& picture, const RgbaImage& sprite) {
+Problem ProblemOf(const Framed& picture, const RgbaImage& sprite) {
   Problem p;
   p.pixels.reserve(trailer::PictureSize);
   for (std::size_t i = 0; i < trailer::PictureSize; ++i) {
     p.pixels.push_back(
-        colourOf(picture.rgb[i * 3], picture.rgb[i * 3 + 1], picture.rgb[i * 3 + 2]));
+        ColourOf(picture.rgb[i * 3], picture.rgb[i * 3 + 1], picture.rgb[i * 3 + 2]));
   }
   p.locked = picture.bar;
   for (std::size_t i = 0; i < sprite.width * sprite.height; ++i) {
     const std::uint8_t* c = &sprite.pixels[i * 4];
-    if (c[3] != 0) p.sprite.push_back(colourOf(c[0], c[1], c[2]));
+    if (c[3] != 0) p.sprite.push_back(ColourOf(c[0], c[1], c[2]));
   }
   p.spriteWeight = SpriteWeight;
   return p;
 }
 
-Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options) {
+Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& options) {
   if (options.colours < 1 || options.colours > 16) {
     throw AssetError("--colours must be 1 to 16, not " + std::to_string(options.colours));
   }
@@ -58,34 +58,34 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
     throw AssetError("sprite must be framed to 70x20 first");
   }
   static const DacColours dac;
-  const Problem problem = problemOf(picture, sprite);
+  const Problem problem = ProblemOf(picture, sprite);
   const std::size_t budget = trailer::PairCount;
   Slots slots;
   Plan plan;
   switch (options.method) {
     case Method::Joint:
-      plan = jointFit(problem, options.colours, slots, budget, dac);
+      plan = JointFit(problem, options.colours, slots, budget, dac);
       if (options.dither > 0) {
         // The palette stays; the runs are chosen again for the dither.
-        const Problem asked = dithered(problem, slots, plan, options.dither / 100.0);
+        const Problem asked = Dithered(problem, slots, plan, options.dither / 100.0);
         Planner planner(asked);
         double price = 1e-3;
-        plan = planner.withinBudget(slots, budget, price, budget / 256);
-        spendLeftover(asked, slots, plan, budget);
+        plan = planner.WithinBudget(slots, budget, price, budget / 256);
+        SpendLeftover(asked, slots, plan, budget);
       }
       break;
     case Method::Greedy: {
       // The picture's own 16 colours, as a plain quantiser would choose.
-      const Problem alone = problemOf(picture, RgbaImage{});
-      slots = plainPalette(alone, options.colours, dac);
-      plan = greedyMerge(problem, slots, remap(problem, slots), budget);
+      const Problem alone = ProblemOf(picture, RgbaImage{});
+      slots = PlainPalette(alone, options.colours, dac);
+      plan = GreedyMerge(problem, slots, Remap(problem, slots), budget);
       break;
     }
     case Method::Naive: {
-      const Problem alone = problemOf(picture, RgbaImage{});
+      const Problem alone = ProblemOf(picture, RgbaImage{});
       for (int k = options.colours; k >= 1; --k) {
-        slots = plainPalette(alone, k, dac);
-        plan = runsOf(problem, slots, remap(problem, slots));
+        slots = PlainPalette(alone, k, dac);
+        plan = RunsOf(problem, slots, Remap(problem, slots));
         if (plan.pairs <= budget) break;
       }
       break;
@@ -102,7 +102,7 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
     out.sprite.pixels[i] =
         sprite.pixels[i * 4 + 3] == 0
             ? trailer::TransparentIndex
-            : static_cast<std::uint8_t>(nearestSlot(slots, problem.sprite[opaque++]));
+            : static_cast<std::uint8_t>(NearestSlot(slots, problem.sprite[opaque++]));
   }
   for (const Segment& s : plan.segments) {
     for (std::uint32_t left = s.length; left > 0;) {
@@ -111,9 +111,9 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
       left -= n;
     }
   }
-  out.pairs = padStream(std::move(out.pairs));
+  out.pairs = PadStream(std::move(out.pairs));
 
-  const Unpacked u = readTrailer(trailerOf(out));
+  const Unpacked u = ReadTrailer(TrailerOf(out));
   out.picture = u.picture;
   out.picturePairs = u.stats.picturePairs;
   out.pixels = u.stats.pixels;
@@ -121,7 +121,7 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   for (std::size_t k = 1; k < 256; ++k) used[k] = u.stats.indexCounts[k] != 0;
   for (std::uint8_t v : out.sprite.pixels) used[v] = true;
   for (std::size_t k = 1; k <= 16; ++k) out.colours += used[k] ? 1 : 0;
-  out.psnr = psnr(out.picture, out.palette, picture.rgb);
+  out.psnr = Psnr(out.picture, out.palette, picture.rgb);
   {
     IndexedImage shown(1, 0);
     std::vector<std::uint8_t> own;
@@ -131,12 +131,12 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
       own.insert(own.end(), sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4),
                  sprite.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4 + 3));
     }
-    out.spritePsnr = shown.pixels.empty() ? 99 : psnr(shown, out.palette, own);
+    out.spritePsnr = shown.pixels.empty() ? 99 : Psnr(shown, out.palette, own);
   }
   return out;
 }
 
-std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite) {
+std::optional<SpriteLoss> SpriteLossOf(const Fitted& fitted, const RgbaImage& sprite) {
   struct Group {
     std::size_t pixels = 0;
     double own[3] = {0, 0, 0};
@@ -150,12 +150,12 @@ std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& spri
     const std::uint8_t v = fitted.sprite.pixels[i];
     if (c[3] == 0 || v == trailer::TransparentIndex) continue;
     ++opaque;
-    Group& g = groups[colourName(c[0], c[1], c[2])];
+    Group& g = groups[ColourName(c[0], c[1], c[2])];
     ++g.pixels;
     ++g.shown[v];
     for (std::size_t k = 0; k < 3; ++k) {
       g.own[k] += c[k];
-      const double d = static_cast<double>(dacTo8Bit(fitted.palette[v * 3u + k])) - c[k];
+      const double d = static_cast<double>(DacTo8Bit(fitted.palette[v * 3u + k])) - c[k];
       g.squares += d * d;
     }
   }
@@ -171,8 +171,8 @@ std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& spri
       loss.own[k] = static_cast<std::uint8_t>(std::lround(g.own[k] / static_cast<double>(g.pixels)));
     }
     const auto most = static_cast<std::size_t>(std::max_element(g.shown.begin(), g.shown.end()) - g.shown.begin());
-    for (std::size_t k = 0; k < 3; ++k) loss.shown[k] = dacTo8Bit(fitted.palette[most * 3 + k]);
-    loss.shownName = colourName(loss.shown[0], loss.shown[1], loss.shown[2]);
+    for (std::size_t k = 0; k < 3; ++k) loss.shown[k] = DacTo8Bit(fitted.palette[most * 3 + k]);
+    loss.shownName = ColourName(loss.shown[0], loss.shown[1], loss.shown[2]);
     loss.pixels = g.pixels;
     loss.of = opaque;
     loss.distance = distance;
@@ -181,7 +181,7 @@ std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& spri
   return worst;
 }
 
-std::string describe(const SpriteLoss& loss) {
+std::string Describe(const SpriteLoss& loss) {
   auto hex = [](const std::array<std::uint8_t, 3>& c) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02x%02x%02x", c[0], c[1], c[2]);
@@ -192,16 +192,16 @@ std::string describe(const SpriteLoss& loss) {
          std::to_string(static_cast<int>(std::lround(loss.distance))) + " away in 8-bit RGB";
 }
 
-std::vector<std::uint8_t> trailerOf(const Fitted& fitted) {
-  return assembleTrailer(fitted.sprite, fitted.pairs, fitted.palette);
+std::vector<std::uint8_t> TrailerOf(const Fitted& fitted) {
+  return AssembleTrailer(fitted.sprite, fitted.pairs, fitted.palette);
 }
 
-double psnr(const IndexedImage& picture, const Palette& palette,
+double Psnr(const IndexedImage& picture, const Palette& palette,
             std::span<const std::uint8_t> rgb) {
   double sum = 0;
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
     for (std::size_t c = 0; c < 3; ++c) {
-      const double d = static_cast<double>(dacTo8Bit(palette[picture.pixels[i] * 3u + c])) - rgb[i * 3 + c];
+      const double d = static_cast<double>(DacTo8Bit(palette[picture.pixels[i] * 3u + c])) - rgb[i * 3 + c];
       sum += d * d;
     }
   }

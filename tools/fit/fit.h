@@ -26,13 +26,13 @@ struct RgbaImage {
 
 // PNG or JPEG of any colour type, told by its first bytes, within the
 // limits (image.h). The bytes come from anywhere: a file, a page.
-RgbaImage loadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits = {});
+RgbaImage LoadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits = {});
 // The same from a file, read within limits.maxBytes (load_file.cpp); its
 // messages name the file.
-RgbaImage loadImage(const std::string& path, const PictureLimits& limits = {});
+RgbaImage LoadImage(const std::string& path, const PictureLimits& limits = {});
 
 // The decoders this build reads with, and their versions.
-std::string decoderVersions();
+std::string DecoderVersions();
 
 enum class Frame {
   Crop,       // fills the screen, cut to 4:3
@@ -52,18 +52,18 @@ struct Framed {
 
 // Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide. A
 // 320x200 picture is the screen itself and is taken pixel for pixel.
-Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity = Gravity::Centre);
+Framed FramePicture(const RgbaImage& image, Frame frame, Gravity gravity = Gravity::Centre);
 
 // Whether framePicture takes `image` as it is.
-bool isScreen(const RgbaImage& image);
+bool IsScreen(const RgbaImage& image);
 
 // The sprite in its 70x20 block: fitted into columns 0-66 from the top-left
 // corner, shape kept; alpha is 0 or 255. A 70x20 sprite is the block itself
 // and is taken pixel for pixel.
-RgbaImage frameSprite(const RgbaImage& image);
+RgbaImage FrameSprite(const RgbaImage& image);
 
 // The saucer that ships with the intro, in its own greys.
-RgbaImage shippedSprite();
+RgbaImage ShippedSprite();
 
 enum class Method {
   Joint,   // palette and runs chosen together
@@ -89,7 +89,7 @@ struct Fitted {
   double spritePsnr = 0;       // of the sprite's opaque pixels, likewise
 };
 
-Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
+Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
 
 // The sprite's colour that the shared palette shows worst, when it shows it
 // far from its own: the sprite's pixels are taken by the name of their
@@ -106,16 +106,16 @@ struct SpriteLoss {
   std::size_t of = 0;  // the sprite's opaque pixels
   double distance = 0;
 };
-std::optional<SpriteLoss> spriteLoss(const Fitted& fitted, const RgbaImage& sprite);
+std::optional<SpriteLoss> SpriteLossOf(const Fitted& fitted, const RgbaImage& sprite);
 // One line: "the sprite's light blue #8cbef0 (212 of 780 pixels) shows as
 // grey #a2a2a2, 79 away in 8-bit RGB".
-std::string describe(const SpriteLoss& loss);
+std::string Describe(const SpriteLoss& loss);
 
 // The block itself.
-std::vector<std::uint8_t> trailerOf(const Fitted& fitted);
+std::vector<std::uint8_t> TrailerOf(const Fitted& fitted);
 
 // Peak signal-to-noise ratio in dB of an indexed picture against RGB.
-double psnr(const IndexedImage& picture, const Palette& palette,
+double Psnr(const IndexedImage& picture, const Palette& palette,
             std::span<const std::uint8_t> rgb);
 
 }  // namespace zelmot::fit

@@ -23,7 +23,7 @@ constexpr double PixelAspect = 1.2;
 // Resamples the region [s0, s1) x [t0, t1) (0-1 of the whole) of `image`
 // into a w x h window of `out`, whose rows are `stride` pixels apart. stb
 // filters in linear light with the alpha weighting the colours.
-void resample(const RgbaImage& image, double s0, double t0, double s1, double t1,
+void Resample(const RgbaImage& image, double s0, double t0, double s1, double t1,
               std::uint8_t* out, int w, int h, int stride) {
   const int ok = stbir_resize_region(
       image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
@@ -34,17 +34,17 @@ void resample(const RgbaImage& image, double s0, double t0, double s1, double t1
   if (ok == 0) throw AssetError("cannot resample the picture");
 }
 
-int clampRound(double v, int lo, int hi) {
+int ClampRound(double v, int lo, int hi) {
   return std::clamp(static_cast<int>(std::lround(v)), lo, hi);
 }
 
 }  // namespace
 
-bool isScreen(const RgbaImage& image) {
+bool IsScreen(const RgbaImage& image) {
   return image.width == static_cast<std::size_t>(Width) && image.height == static_cast<std::size_t>(Height);
 }
 
-Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
+Framed FramePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(Width * Height * 4), 0);
   Framed out;
   out.bar.assign(static_cast<std::size_t>(Width * Height), 0);
@@ -54,10 +54,10 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
   // down.
   const double across = gravity == Gravity::Left ? 0 : gravity == Gravity::Right ? 1 : 0.5;
   const double down = gravity == Gravity::Top ? 0 : gravity == Gravity::Bottom ? 1 : 0.5;
-  if (isScreen(image)) {
+  if (IsScreen(image)) {
     rgba = image.pixels;
   } else if (frame == Frame::Stretch) {
-    resample(image, 0, 0, 1, 1, rgba.data(), Width, Height, Width);
+    Resample(image, 0, 0, 1, 1, rgba.data(), Width, Height, Width);
   } else if (frame == Frame::Crop) {
     double s0 = 0;
     double s1 = 1;
@@ -72,14 +72,14 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
       t0 = spare * down;
       t1 = t0 + aspect / screen;
     }
-    resample(image, s0, t0, s1, t1, rgba.data(), Width, Height, Width);
+    Resample(image, s0, t0, s1, t1, rgba.data(), Width, Height, Width);
   } else {
     int w = Width;
     int h = Height;
     if (aspect > screen) {
-      h = clampRound(Width / aspect / PixelAspect, 1, Height);
+      h = ClampRound(Width / aspect / PixelAspect, 1, Height);
     } else {
-      w = clampRound(Height * PixelAspect * aspect, 1, Width);
+      w = ClampRound(Height * PixelAspect * aspect, 1, Width);
     }
     const int x0 = static_cast<int>(std::lround((Width - w) * across - 0.25));
     const int y0 = static_cast<int>(std::lround((Height - h) * down - 0.25));
@@ -89,7 +89,7 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
             x < x0 || x >= x0 + w || y < y0 || y >= y0 + h ? 1 : 0;
       }
     }
-    resample(image, 0, 0, 1, 1, rgba.data() + (y0 * Width + x0) * 4, w, h, Width);
+    Resample(image, 0, 0, 1, 1, rgba.data() + (y0 * Width + x0) * 4, w, h, Width);
   }
   // The screen has no transparency: what is see-through shows black.
   out.rgb.resize(static_cast<std::size_t>(Width * Height * 3));
@@ -98,8 +98,8 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
     for (int c = 0; c < 3; ++c) {
       std::uint8_t v = p[c];
       if (p[3] != 255) {
-        const float linear = srgbToLinear(v) * static_cast<float>(p[3]) / 255.0f;
-        v = linearToSrgb(linear);
+        const float linear = SrgbToLinear(v) * static_cast<float>(p[3]) / 255.0f;
+        v = LinearToSrgb(linear);
       }
       out.rgb[i * 3 + static_cast<std::size_t>(c)] = out.bar[i] != 0 ? 0 : v;
     }
@@ -107,7 +107,7 @@ Framed framePicture(const RgbaImage& image, Frame frame, Gravity gravity) {
   return out;
 }
 
-RgbaImage frameSprite(const RgbaImage& image) {
+RgbaImage FrameSprite(const RgbaImage& image) {
   constexpr int BlockWidth = static_cast<int>(trailer::SpriteWidth);
   constexpr int BlockHeight = static_cast<int>(trailer::SpriteHeight);
   // Columns 67-69 stay clear, as in the shipped saucer.
@@ -116,9 +116,9 @@ RgbaImage frameSprite(const RgbaImage& image) {
   int w = DrawnWidth;
   int h = BlockHeight;
   if (aspect * BlockHeight * PixelAspect > DrawnWidth) {
-    h = clampRound(DrawnWidth / aspect / PixelAspect, 1, BlockHeight);
+    h = ClampRound(DrawnWidth / aspect / PixelAspect, 1, BlockHeight);
   } else {
-    w = clampRound(BlockHeight * PixelAspect * aspect, 1, DrawnWidth);
+    w = ClampRound(BlockHeight * PixelAspect * aspect, 1, DrawnWidth);
   }
   RgbaImage out;
   out.width = static_cast<std::size_t>(BlockWidth);
@@ -128,7 +128,7 @@ RgbaImage frameSprite(const RgbaImage& image) {
   } else {
     out.pixels.assign(out.width * out.height * 4, 0);
     // From the top-left corner, so the intro's clipping at the edges shows.
-    resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, BlockWidth);
+    Resample(image, 0, 0, 1, 1, out.pixels.data(), w, h, BlockWidth);
   }
   for (std::size_t i = 0; i < out.width * out.height; ++i) {
     out.pixels[i * 4 + 3] = out.pixels[i * 4 + 3] < 128 ? 0 : 255;
@@ -136,8 +136,8 @@ RgbaImage frameSprite(const RgbaImage& image) {
   return out;
 }
 
-RgbaImage shippedSprite() {
-  RgbaImage image = loadImage(std::span(ShippedSpritePng, ShippedSpritePngSize));
+RgbaImage ShippedSprite() {
+  RgbaImage image = LoadImage(std::span(ShippedSpritePng, ShippedSpritePngSize));
   for (std::size_t i = 0; i < image.width * image.height; ++i) {
     image.pixels[i * 4 + 3] = image.pixels[i * 4 + 3] < 128 ? 0 : 255;
   }

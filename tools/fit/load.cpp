@@ -19,32 +19,32 @@
 namespace zelmot::fit {
 namespace {
 
-bool startsWith(std::span<const std::uint8_t> b, std::size_t at, const char* text) {
+bool StartsWith(std::span<const std::uint8_t> b, std::size_t at, const char* text) {
   const std::size_t n = std::strlen(text);
   return b.size() >= at + n && std::memcmp(b.data() + at, text, n) == 0;
 }
 
-bool isJpeg(std::span<const std::uint8_t> b) {
+bool IsJpeg(std::span<const std::uint8_t> b) {
   return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
 }
 
 // Names the formats people are likely to try, for the refusal.
-const char* otherFormat(std::span<const std::uint8_t> b) {
-  if (startsWith(b, 0, "GIF87a") || startsWith(b, 0, "GIF89a")) return "GIF";
-  if (startsWith(b, 0, "RIFF") && startsWith(b, 8, "WEBP")) return "WebP";
-  if (startsWith(b, 4, "ftypheic") || startsWith(b, 4, "ftypheix") || startsWith(b, 4, "ftypmif1")) {
+const char* OtherFormat(std::span<const std::uint8_t> b) {
+  if (StartsWith(b, 0, "GIF87a") || StartsWith(b, 0, "GIF89a")) return "GIF";
+  if (StartsWith(b, 0, "RIFF") && StartsWith(b, 8, "WEBP")) return "WebP";
+  if (StartsWith(b, 4, "ftypheic") || StartsWith(b, 4, "ftypheix") || StartsWith(b, 4, "ftypmif1")) {
     return "HEIF";
   }
-  if (startsWith(b, 4, "ftypavif")) return "AVIF";
-  if (startsWith(b, 0, "II*") || startsWith(b, 0, "MM")) {
+  if (StartsWith(b, 4, "ftypavif")) return "AVIF";
+  if (StartsWith(b, 0, "II*") || StartsWith(b, 0, "MM")) {
     if (b.size() >= 4 && ((b[0] == 'I' && b[3] == 0) || (b[0] == 'M' && b[2] == 0 && b[3] == '*'))) {
       return "TIFF";
     }
   }
-  if (startsWith(b, 0, "BM") && b.size() >= 26) return "BMP";
-  if (startsWith(b, 0, "8BPS")) return "Photoshop";
-  if (startsWith(b, 0, "#?RADIANCE") || startsWith(b, 0, "#?RGBE")) return "Radiance HDR";
-  if ((b.size() >= 2 && b[0] == 0xff && b[1] == 0x0a) || startsWith(b, 4, "JXL ")) return "JPEG XL";
+  if (StartsWith(b, 0, "BM") && b.size() >= 26) return "BMP";
+  if (StartsWith(b, 0, "8BPS")) return "Photoshop";
+  if (StartsWith(b, 0, "#?RADIANCE") || StartsWith(b, 0, "#?RGBE")) return "Radiance HDR";
+  if ((b.size() >= 2 && b[0] == 0xff && b[1] == 0x0a) || StartsWith(b, 4, "JXL ")) return "JPEG XL";
   return nullptr;
 }
 
@@ -52,7 +52,7 @@ const char* otherFormat(std::span<const std::uint8_t> b) {
 
 // Warnings that mean the picture's data is damaged or missing: libjpeg
 // would go on with grey or repeated blocks, and the fit would be of that.
-bool damaging(int code) {
+bool Damaging(int code) {
   switch (code) {
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
@@ -76,7 +76,7 @@ struct JpegErrors {
   std::size_t maxScans = 0;
 };
 
-[[noreturn]] void fail(j_common_ptr cinfo, const char* prefix) {
+[[noreturn]] void Fail(j_common_ptr cinfo, const char* prefix) {
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
@@ -87,13 +87,13 @@ struct JpegErrors {
 constexpr const char* JpegKinds = ", a kind this tool does not read (it reads 8-bit baseline and progressive JPEG)";
 
 // No object with a destructor lives in these frames: the jump skips them.
-[[noreturn]] void refuseKind(j_common_ptr cinfo, const char* kind) {
+[[noreturn]] void RefuseKind(j_common_ptr cinfo, const char* kind) {
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
   std::snprintf(e->message, sizeof e->message, "%s%s", kind, JpegKinds);
   std::longjmp(e->jump, 1);
 }
 
-[[noreturn]] void onJpegError(j_common_ptr cinfo) {
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
   const int* parm = cinfo->err->msg_parm.i;
   char kind[64];
   switch (cinfo->err->msg_code) {
@@ -101,13 +101,13 @@ constexpr const char* JpegKinds = ", a kind this tool does not read (it reads 8-
       const int process = parm[0] - 0xc0;
       std::snprintf(kind, sizeof kind, "%s JPEG (SOF%d)", process % 4 == 3 ? "a lossless" : "a hierarchical",
                     process);
-      refuseKind(cinfo, kind);
+      RefuseKind(cinfo, kind);
     }
     case JERR_BAD_PRECISION:
       std::snprintf(kind, sizeof kind, "a %d-bit JPEG", parm[0]);
-      refuseKind(cinfo, kind);
+      RefuseKind(cinfo, kind);
     case JERR_ARITH_NOTIMPL:
-      refuseKind(cinfo, "an arithmetic-coded JPEG");
+      RefuseKind(cinfo, "an arithmetic-coded JPEG");
     case JERR_NO_BACKING_STORE:
     case JERR_OUT_OF_MEMORY: {
       auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
@@ -118,18 +118,18 @@ constexpr const char* JpegKinds = ", a kind this tool does not read (it reads 8-
       std::longjmp(e->jump, 1);
     }
     default:
-      fail(cinfo, "bad JPEG: ");
+      Fail(cinfo, "bad JPEG: ");
   }
 }
 
-void onJpegMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && damaging(cinfo->err->msg_code)) {
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && Damaging(cinfo->err->msg_code)) {
     if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
       auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
       std::snprintf(e->message, sizeof e->message, "bad JPEG: the file ends before the picture does");
       std::longjmp(e->jump, 1);
     }
-    fail(cinfo, "bad JPEG: ");
+    Fail(cinfo, "bad JPEG: ");
   }
   // Other warnings (stray bytes between markers, an unknown JFIF revision)
   // and the trace are not the user's concern.
@@ -137,7 +137,7 @@ void onJpegMessage(j_common_ptr cinfo, int level) {
 
 // Each scan of a progressive JPEG goes over the whole picture again: a
 // small file of many empty scans would take minutes.
-void onJpegProgress(j_common_ptr cinfo) {
+void OnJpegProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (static_cast<std::size_t>(d->input_scan_number) > e->maxScans) {
@@ -163,7 +163,7 @@ struct JpegReader {
 };
 
 // CMYK as Adobe writes it (inverted) or plain, to RGB in place.
-void cmykToRgba(std::uint8_t* p, std::size_t pixels, bool inverted) {
+void CmykToRgba(std::uint8_t* p, std::size_t pixels, bool inverted) {
   for (std::size_t i = 0; i < pixels; ++i, p += 4) {
     unsigned c = p[0], m = p[1], y = p[2], k = p[3];
     if (!inverted) {
@@ -182,7 +182,7 @@ void cmykToRgba(std::uint8_t* p, std::size_t pixels, bool inverted) {
 // The pixels grow band by band as they are decoded, so a file that claims
 // a large picture and ends early never has the whole picture's memory
 // touched.
-bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureLimits& limits,
+bool ReadJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureLimits& limits,
               RgbaImage& out) {
   jpeg_decompress_struct& cinfo = r.cinfo;
   if (setjmp(r.errors.jump) != 0) return false;
@@ -194,7 +194,7 @@ bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureL
   cinfo.progress = &r.progress;
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
-  checkPictureSize(cinfo.image_width, cinfo.image_height, limits);
+  CheckPictureSize(cinfo.image_width, cinfo.image_height, limits);
   if (cinfo.arith_code) {
     r.refusal = std::string("an arithmetic-coded JPEG") + JpegKinds;
     return false;
@@ -240,22 +240,22 @@ bool readJpeg(JpegReader& r, std::span<const std::uint8_t> bytes, const PictureL
       r.refusal = "bad JPEG: the rows stop before the picture does";
       return false;
     }
-    if (cmyk) cmykToRgba(out.pixels.data() + y * rowBytes, got * out.width, cinfo.saw_Adobe_marker);
+    if (cmyk) CmykToRgba(out.pixels.data() + y * rowBytes, got * out.width, cinfo.saw_Adobe_marker);
     out.pixels.resize((y + got) * rowBytes);
   }
   // What follows the last row is not read.
   return true;
 }
 
-RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+RgbaImage DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
   JpegReader r;
   r.cinfo.err = jpeg_std_error(&r.errors.pub);
-  r.errors.pub.error_exit = onJpegError;
-  r.errors.pub.emit_message = onJpegMessage;
+  r.errors.pub.error_exit = OnJpegError;
+  r.errors.pub.emit_message = OnJpegMessage;
   r.errors.maxScans = limits.maxScans;
-  r.progress.progress_monitor = onJpegProgress;
+  r.progress.progress_monitor = OnJpegProgress;
   RgbaImage image;
-  if (!readJpeg(r, bytes, limits, image)) {
+  if (!ReadJpeg(r, bytes, limits, image)) {
     throw AssetError(r.refusal.empty() ? std::string(r.errors.message) : r.refusal);
   }
   return image;
@@ -263,19 +263,19 @@ RgbaImage decodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& l
 
 }  // namespace
 
-RgbaImage loadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+RgbaImage LoadImage(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
   if (bytes.empty()) throw AssetError("empty file");
   if (bytes.size() > limits.maxBytes) throw AssetError("file too large");
-  if (isJpeg(bytes)) return decodeJpeg(bytes, limits);
-  if (isPng(bytes)) {
-    DecodedPng png = decodePng(bytes, limits, false);
+  if (IsJpeg(bytes)) return DecodeJpeg(bytes, limits);
+  if (IsPng(bytes)) {
+    DecodedPng png = DecodePng(bytes, limits, false);
     RgbaImage image;
     image.width = png.width;
     image.height = png.height;
     image.pixels = std::move(png.pixels);
     return image;
   }
-  const char* other = otherFormat(bytes);
+  const char* other = OtherFormat(bytes);
   throw AssetError(std::string("not a picture this tool reads (PNG or JPEG)") +
                    (other != nullptr ? std::string(": a ") + other + " file" : std::string()));
 }
@@ -287,7 +287,7 @@ namespace zelmot::fit {
 #define ZELMOT_STRING(x) #x
 #define ZELMOT_EXPAND(x) ZELMOT_STRING(x)
 
-std::string decoderVersions() {
+std::string DecoderVersions() {
   std::string text = std::string("libpng ") + png_get_libpng_ver(nullptr);
 #ifdef LIBJPEG_TURBO_VERSION
   text += ", libjpeg-turbo " ZELMOT_EXPAND(LIBJPEG_TURBO_VERSION);

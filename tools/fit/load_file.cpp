@@ -5,10 +5,10 @@
 namespace zelmot::fit {
 
 // Every message names the file.
-RgbaImage loadImage(const std::string& path, const PictureLimits& limits) {
-  const std::vector<std::uint8_t> bytes = readInputFile(path, limits.maxBytes);
+RgbaImage LoadImage(const std::string& path, const PictureLimits& limits) {
+  const std::vector<std::uint8_t> bytes = ReadInputFile(path, limits.maxBytes);
   try {
-    return loadImage(std::span<const std::uint8_t>(bytes), limits);
+    return LoadImage(std::span<const std::uint8_t>(bytes), limits);
   } catch (const AssetError& e) {
     throw AssetError(path + ": " + e.what());
   }

@@ -15,11 +15,11 @@ namespace {
 constexpr std::size_t MaxRun = trailer::MaxRun;
 constexpr float Forbidden = 1e6f;  // a locked pixel in any colour but black
 
-std::size_t pairsFor(std::size_t length) { return (length + MaxRun - 1) / MaxRun; }
+std::size_t PairsFor(std::size_t length) { return (length + MaxRun - 1) / MaxRun; }
 
-float pixelCost(const Problem& p, std::size_t i, const Slots& slots, std::size_t k) {
+float PixelCost(const Problem& p, std::size_t i, const Slots& slots, std::size_t k) {
   if (k != 0 && p.locked[i] != 0) return Forbidden;
-  return distance2(p.pixels[i], slots.colour[k]);
+  return Distance2(p.pixels[i], slots.colour[k]);
 }
 
 // Sums over the stream from its start, so the error of any stretch in any
@@ -40,7 +40,7 @@ class StretchErrors {
   }
 
   // The least error of pixels [a, b) in one colour, and that colour.
-  std::pair<double, std::uint8_t> best(std::size_t a, std::size_t b) const {
+  std::pair<double, std::uint8_t> Best(std::size_t a, std::size_t b) const {
     const Sums& x = sums_[b];
     const Sums& y = sums_[a];
     const double n = static_cast<double>(b - a);
@@ -77,7 +77,7 @@ class StretchErrors {
 // The price per pair lands on a plan a few pairs short of the budget, more
 // where many pixels are alike and plans jump. The pairs left are spent on
 // splitting the runs where a split gains most.
-void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget) {
+void SpendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget) {
   const StretchErrors errors(p, slots);
   struct Split {
     double gain;
@@ -100,18 +100,18 @@ void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t
   auto consider = [&](std::size_t i) {
     const Segment& s = plan.segments[i];
     if (s.length < 2) return;
-    const double whole = errors.best(s.start, s.start + s.length).first;
+    const double whole = errors.Best(s.start, s.start + s.length).first;
     // Gains below this are rounding in the sums, not a better picture.
     Split best{1e-7, i, version[i], 0, 0};
     for (std::uint32_t t = s.start + 1; t < s.start + s.length; ++t) {
-      const double e = errors.best(s.start, t).first + errors.best(t, s.start + s.length).first;
+      const double e = errors.Best(s.start, t).first + errors.Best(t, s.start + s.length).first;
       if (whole - e > best.gain) {
         best.gain = whole - e;
         best.at = t;
       }
     }
     if (best.at == 0) return;
-    best.cost = pairsFor(best.at - s.start) + pairsFor(s.start + s.length - best.at) - pairsFor(s.length);
+    best.cost = PairsFor(best.at - s.start) + PairsFor(s.start + s.length - best.at) - PairsFor(s.length);
     queue.push(best);
   };
   for (std::size_t i = 0; i < plan.segments.size(); ++i) consider(i);
@@ -121,8 +121,8 @@ void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t
     if (m.version != version[m.segment] || plan.pairs + m.cost > budget) continue;
     Segment& left = plan.segments[m.segment];
     const std::uint32_t end = left.start + left.length;
-    const auto [leftError, leftSlot] = errors.best(left.start, m.at);
-    const auto [rightError, rightSlot] = errors.best(m.at, end);
+    const auto [leftError, leftSlot] = errors.Best(left.start, m.at);
+    const auto [rightError, rightSlot] = errors.Best(m.at, end);
     left.length = m.at - left.start;
     left.slot = leftSlot;
     plan.segments.push_back({m.at, end - m.at, rightSlot});
@@ -145,14 +145,14 @@ typedef float Floats4 __attribute__((vector_size(16)));
 typedef std::int32_t Ints4 __attribute__((vector_size(16)));
 constexpr std::size_t Groups = 5;  // 17 slots and 3 that never win
 
-Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
+Floats4 Select(Ints4 mask, Floats4 yes, Floats4 no) {
   return reinterpret_cast<Floats4>((reinterpret_cast<Ints4>(yes) & mask) |
                                    (reinterpret_cast<Ints4>(no) & ~mask));
 }
 
 }  // namespace
 
-Plan Planner::cheapest(const Slots& slots, double price) {
+Plan Planner::Cheapest(const Slots& slots, double price) {
   ++paths_;
   const Problem& p = problem_;
   const std::size_t n = p.pixels.size();
@@ -203,10 +203,10 @@ Plan Planner::cheapest(const Slots& slots, double price) {
         started |= 0xfu << (g * 4);
       } else {
         const Ints4 full = len[g] == fullRun;  // the run goes on in a new pair
-        const Floats4 cont = f[g] + select(full, priceOf, Floats4{});
+        const Floats4 cont = f[g] + Select(full, priceOf, Floats4{});
         const Ints4 fresher = priceOf < cont;  // the cheapest so far is 0
-        f[g] = select(fresher, priceOf, cont) + d;
-        len[g] = reinterpret_cast<Ints4>(select(fresher | full, reinterpret_cast<Floats4>(one),
+        f[g] = Select(fresher, priceOf, cont) + d;
+        len[g] = reinterpret_cast<Ints4>(Select(fresher | full, reinterpret_cast<Floats4>(one),
                                                 reinterpret_cast<Floats4>(len[g] + one)));
         const Ints4 bits = fresher & bit;
         started |= static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]) << (g * 4);
@@ -215,7 +215,7 @@ Plan Planner::cheapest(const Slots& slots, double price) {
     // The cheapest slot: the least of all lanes, and the first lane that
     // holds it.
     Floats4 m = f[0];
-    for (std::size_t g = 1; g < Groups; ++g) m = select(f[g] < m, f[g], m);
+    for (std::size_t g = 1; g < Groups; ++g) m = Select(f[g] < m, f[g], m);
     const float least = std::min(std::min(m[0], m[1]), std::min(m[2], m[3]));
     const Floats4 shift = {least, least, least, least};
     prevBest_[i] = static_cast<std::uint8_t>(best);
@@ -242,24 +242,24 @@ Plan Planner::cheapest(const Slots& slots, double price) {
   }
   std::reverse(plan.segments.begin(), plan.segments.end());
   for (const Segment& s : plan.segments) {
-    plan.pairs += pairsFor(s.length);
+    plan.pairs += PairsFor(s.length);
     for (std::size_t i = s.start; i < s.start + s.length; ++i) {
-      plan.error += pixelCost(p, i, slots, s.slot);
+      plan.error += PixelCost(p, i, slots, s.slot);
     }
   }
   return plan;
 }
 
-Plan Planner::withinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close) {
+Plan Planner::WithinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close) {
   double lo = 0;
   double hi = 0;
   Plan best;
-  Plan plan = cheapest(slots, price);
+  Plan plan = Cheapest(slots, price);
   if (plan.pairs <= budget) {
     hi = price;
     best = std::move(plan);
     for (lo = price / 2;; lo /= 2) {
-      plan = cheapest(slots, lo);
+      plan = Cheapest(slots, lo);
       if (plan.pairs > budget) break;
       hi = lo;
       best = std::move(plan);
@@ -271,7 +271,7 @@ Plan Planner::withinBudget(const Slots& slots, std::size_t budget, double& price
   } else {
     lo = price;
     for (hi = price * 2;; hi *= 2) {
-      plan = cheapest(slots, hi);
+      plan = Cheapest(slots, hi);
       if (plan.pairs <= budget) {
         best = std::move(plan);
         break;
@@ -282,7 +282,7 @@ Plan Planner::withinBudget(const Slots& slots, std::size_t budget, double& price
   // Bisect in proportion.
   for (int step = 0; step < 20 && best.pairs + close < budget && hi > lo * 1.0005; ++step) {
     const double mid = std::sqrt(lo * hi);
-    plan = cheapest(slots, mid);
+    plan = Cheapest(slots, mid);
     if (plan.pairs <= budget) {
       hi = mid;
       best = std::move(plan);
@@ -294,12 +294,12 @@ Plan Planner::withinBudget(const Slots& slots, std::size_t budget, double& price
   return best;
 }
 
-Rgb nearestDac(const Colour& target, const DacColours& dac) {
+Rgb NearestDac(const Colour& target, const DacColours& dac) {
   // Each component on its own would do for a plain distance; the search
   // by single steps of one level keeps that true for any error space.
-  const Rgb c8 = srgbOf(target);
-  Rgb start{dacLevel(c8[0]), dacLevel(c8[1]), dacLevel(c8[2])};
-  float best = distance2(dac.at(start[0], start[1], start[2]), target);
+  const Rgb c8 = SrgbOf(target);
+  Rgb start{DacLevel(c8[0]), DacLevel(c8[1]), DacLevel(c8[2])};
+  float best = Distance2(dac.At(start[0], start[1], start[2]), target);
   for (bool moved = true; moved;) {
     moved = false;
     const Rgb from = start;
@@ -310,7 +310,7 @@ Rgb nearestDac(const Colour& target, const DacColours& dac) {
           const int g = from[1] + dg;
           const int b = from[2] + db;
           if (r < 0 || g < 0 || b < 0 || r > 63 || g > 63 || b > 63) continue;
-          const float d = distance2(dac.at(static_cast<unsigned>(r), static_cast<unsigned>(g),
+          const float d = Distance2(dac.At(static_cast<unsigned>(r), static_cast<unsigned>(g),
                                            static_cast<unsigned>(b)),
                                     target);
           if (d < best) {
@@ -326,16 +326,16 @@ Rgb nearestDac(const Colour& target, const DacColours& dac) {
   return start;
 }
 
-void setSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac) {
+void SetSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac) {
   slots.dac[k] = level;
-  slots.colour[k] = dac.at(level[0], level[1], level[2]);
+  slots.colour[k] = dac.At(level[0], level[1], level[2]);
 }
 
-std::size_t nearestSlot(const Slots& slots, const Colour& colour) {
+std::size_t NearestSlot(const Slots& slots, const Colour& colour) {
   std::size_t best = 0;
   float bestD = std::numeric_limits<float>::max();
   for (std::size_t k = 0; k < slots.colour.size(); ++k) {
-    const float d = distance2(slots.colour[k], colour);
+    const float d = Distance2(slots.colour[k], colour);
     if (d < bestD) {
       bestD = d;
       best = k;
@@ -344,13 +344,13 @@ std::size_t nearestSlot(const Slots& slots, const Colour& colour) {
   return best;
 }
 
-double spriteError(const Problem& problem, const Slots& slots) {
+double SpriteError(const Problem& problem, const Slots& slots) {
   double e = 0;
-  for (const Colour& x : problem.sprite) e += distance2(x, slots.colour[nearestSlot(slots, x)]);
+  for (const Colour& x : problem.sprite) e += Distance2(x, slots.colour[NearestSlot(slots, x)]);
   return e * problem.spriteWeight;
 }
 
-Plan runsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel) {
+Plan RunsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel) {
   Plan plan;
   const std::size_t n = slotOfPixel.size();
   for (std::size_t i = 0; i < n;) {
@@ -358,16 +358,16 @@ Plan runsOf(const Problem& problem, const Slots& slots, std::span<const std::uin
     while (end < n && end - i < MaxRun && slotOfPixel[end] == slotOfPixel[i]) ++end;
     plan.segments.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end - i),
                              slotOfPixel[i]});
-    for (std::size_t j = i; j < end; ++j) plan.error += pixelCost(problem, j, slots, slotOfPixel[i]);
+    for (std::size_t j = i; j < end; ++j) plan.error += PixelCost(problem, j, slots, slotOfPixel[i]);
     i = end;
   }
   plan.pairs = plan.segments.size();
   return plan;
 }
 
-Plan greedyMerge(const Problem& problem, const Slots& slots,
+Plan GreedyMerge(const Problem& problem, const Slots& slots,
                  std::span<const std::uint8_t> slotOfPixel, std::size_t budget) {
-  const Plan start = runsOf(problem, slots, slotOfPixel);
+  const Plan start = RunsOf(problem, slots, slotOfPixel);
   struct Run {
     std::uint32_t start = 0;
     std::uint32_t length = 0;
@@ -396,7 +396,7 @@ Plan greedyMerge(const Problem& problem, const Slots& slots,
       run.sum[2] += x.b;
       run.sum2 += double{x.l} * x.l + double{x.a} * x.a + double{x.b} * x.b;
       run.locked = run.locked || problem.locked[i] != 0;
-      run.error += pixelCost(problem, i, slots, s.slot);
+      run.error += PixelCost(problem, i, slots, s.slot);
     }
     run.prev = r == 0 ? none : r - 1;
     run.next = r + 1 == runs.size() ? none : r + 1;

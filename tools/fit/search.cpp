@@ -38,28 +38,28 @@ struct Point {
   bool black = false;         // covers a bar: black alone may show it
 };
 
-Point& finish(Point& pt) {
+Point& Finish(Point& pt) {
   pt.squares = (pt.sum[0] * pt.sum[0] + pt.sum[1] * pt.sum[1] + pt.sum[2] * pt.sum[2]) / pt.weight;
   return pt;
 }
 
-Colour meanOf(const Point& pt) {
+Colour MeanOf(const Point& pt) {
   return {static_cast<float>(pt.sum[0] / pt.weight), static_cast<float>(pt.sum[1] / pt.weight),
           static_cast<float>(pt.sum[2] / pt.weight)};
 }
 
-void addSprite(const Problem& p, std::vector<Point>& points) {
+void AddSprite(const Problem& p, std::vector<Point>& points) {
   for (const Colour& x : p.sprite) {
     Point pt;
     pt.weight = p.spriteWeight;
     pt.sum[0] = p.spriteWeight * x.l;
     pt.sum[1] = p.spriteWeight * x.a;
     pt.sum[2] = p.spriteWeight * x.b;
-    points.push_back(finish(pt));
+    points.push_back(Finish(pt));
   }
 }
 
-std::vector<Point> runPoints(const Problem& p, const Plan& plan) {
+std::vector<Point> RunPoints(const Problem& p, const Plan& plan) {
   std::vector<Point> points;
   points.reserve(plan.segments.size() + p.sprite.size());
   for (const Segment& s : plan.segments) {
@@ -71,14 +71,14 @@ std::vector<Point> runPoints(const Problem& p, const Plan& plan) {
       pt.sum[2] += p.pixels[i].b;
       pt.black = pt.black || p.locked[i] != 0;
     }
-    points.push_back(finish(pt));
+    points.push_back(Finish(pt));
   }
-  addSprite(p, points);
+  AddSprite(p, points);
   return points;
 }
 
 // Each colour of the picture once, weighted by how many pixels have it.
-std::vector<Point> pixelPoints(const Problem& p) {
+std::vector<Point> PixelPoints(const Problem& p) {
   struct Key {
     float l, a, b;
     bool black;
@@ -105,16 +105,16 @@ std::vector<Point> pixelPoints(const Problem& p) {
     pt.sum[1] = pt.weight * keys[i].a;
     pt.sum[2] = pt.weight * keys[i].b;
     pt.black = keys[i].black;
-    points.push_back(finish(pt));
+    points.push_back(Finish(pt));
     i = j;
   }
-  addSprite(p, points);
+  AddSprite(p, points);
   return points;
 }
 
 // What a point adds to the error in colour c, less what no colour can
 // take away (the spread of its pixels about their mean).
-double pointError(const Point& pt, const Colour& c) {
+double PointError(const Point& pt, const Colour& c) {
   const double cc = double{c.l} * c.l + double{c.a} * c.a + double{c.b} * c.b;
   const double sc = pt.sum[0] * c.l + pt.sum[1] * c.a + pt.sum[2] * c.b;
   return pt.squares - 2 * sc + pt.weight * cc;
@@ -139,7 +139,7 @@ struct Centres {
   std::vector<double> l, a, b, squares;
 };
 
-Nearest nearestOf(const Point& pt, const Centres& c) {
+Nearest NearestOf(const Point& pt, const Centres& c) {
   Nearest n{0, std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
   const std::size_t count = pt.black ? 1 : c.l.size();
   for (std::size_t k = 0; k < count; ++k) {
@@ -157,21 +157,21 @@ Nearest nearestOf(const Point& pt, const Centres& c) {
   return n;
 }
 
-Slots blackOnly(const DacColours& dac) {
+Slots BlackOnly(const DacColours& dac) {
   Slots slots;
   slots.dac.push_back({0, 0, 0});
-  slots.colour.push_back(dac.at(0, 0, 0));
+  slots.colour.push_back(dac.At(0, 0, 0));
   return slots;
 }
 
-void addColour(Slots& slots, const Colour& c, const DacColours& dac) {
-  const Rgb level = nearestDac(c, dac);
+void AddColour(Slots& slots, const Colour& c, const DacColours& dac) {
+  const Rgb level = NearestDac(c, dac);
   slots.dac.push_back(level);
-  slots.colour.push_back(dac.at(level[0], level[1], level[2]));
+  slots.colour.push_back(dac.At(level[0], level[1], level[2]));
 }
 
 // k-means over the points, each colour on the DAC's grid; black stays.
-void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, int rounds) {
+void Kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, int rounds) {
   const std::size_t slotCount = slots.colour.size();
   std::vector<std::uint8_t> assigned(points.size(), 0xff);
   for (int round = 0; round < rounds; ++round) {
@@ -180,7 +180,7 @@ void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, 
     bool changed = false;
     const Centres centres(slots);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const std::uint8_t k = nearestOf(points[i], centres).slot;
+      const std::uint8_t k = NearestOf(points[i], centres).slot;
       changed = changed || k != assigned[i];
       assigned[i] = k;
       weight[k] += points[i].weight;
@@ -192,18 +192,18 @@ void kmeans(std::span<const Point> points, Slots& slots, const DacColours& dac, 
       if (weight[k] == 0) continue;
       const Colour mean{static_cast<float>(sum[k][0] / weight[k]), static_cast<float>(sum[k][1] / weight[k]),
                         static_cast<float>(sum[k][2] / weight[k])};
-      const Rgb level = nearestDac(mean, dac);
+      const Rgb level = NearestDac(mean, dac);
       moved = moved || level != slots.dac[k];
-      setSlot(slots, k, level, dac);
+      SetSlot(slots, k, level, dac);
     }
     if (!moved) break;
   }
 }
 
-double errorOf(std::span<const Point> points, const Slots& slots) {
+double ErrorOf(std::span<const Point> points, const Slots& slots) {
   double e = 0;
   const Centres centres(slots);
-  for (const Point& pt : points) e += nearestOf(pt, centres).error;
+  for (const Point& pt : points) e += NearestOf(pt, centres).error;
   return e;
 }
 
@@ -212,14 +212,14 @@ double errorOf(std::span<const Point> points, const Slots& slots) {
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
+  std::uint64_t Next() {
     std::uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
     return z ^ (z >> 31);
   }
   // In [0, 1), exactly: 53 random bits.
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
  private:
   std::uint64_t state_;
@@ -227,16 +227,16 @@ class Random {
 
 // k-means++ seeds: each next colour drawn at a point with a chance in
 // proportion to the error the colours so far leave there.
-Slots seedsOf(std::span<const Point> points, std::size_t colours, Random& random, const DacColours& dac) {
-  Slots slots = blackOnly(dac);
+Slots SeedsOf(std::span<const Point> points, std::size_t colours, Random& random, const DacColours& dac) {
+  Slots slots = BlackOnly(dac);
   std::vector<double> left(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    left[i] = points[i].black ? 0 : pointError(points[i], slots.colour[0]);
+    left[i] = points[i].black ? 0 : PointError(points[i], slots.colour[0]);
   }
   for (std::size_t k = 0; k < colours; ++k) {
     double total = 0;
     for (double e : left) total += e > 0 ? e : 0;
-    double at = random.uniform() * total;
+    double at = random.Uniform() * total;
     std::size_t chosen = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (left[i] <= 0) continue;
@@ -244,9 +244,9 @@ Slots seedsOf(std::span<const Point> points, std::size_t colours, Random& random
       if (at < left[i]) break;
       at -= left[i];
     }
-    addColour(slots, meanOf(points[chosen]), dac);
+    AddColour(slots, MeanOf(points[chosen]), dac);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      if (!points[i].black) left[i] = std::min(left[i], pointError(points[i], slots.colour.back()));
+      if (!points[i].black) left[i] = std::min(left[i], PointError(points[i], slots.colour.back()));
     }
   }
   return slots;
@@ -255,20 +255,20 @@ Slots seedsOf(std::span<const Point> points, std::size_t colours, Random& random
 // Boxes of points: the box whose split gains most is split where the two
 // halves' errors add up least, along whichever axis does that best. A
 // picture of few colours comes out with exactly those.
-Slots splitPalette(std::span<const Point> all, std::size_t colours, const DacColours& dac) {
+Slots SplitPalette(std::span<const Point> all, std::size_t colours, const DacColours& dac) {
   std::vector<Point> points;
   for (const Point& pt : all) {
     if (!pt.black) points.push_back(pt);
   }
   struct Sums {
     double w = 0, s[3] = {0, 0, 0}, squares = 0;
-    void add(const Point& pt) {
+    void Add(const Point& pt) {
       w += pt.weight;
       for (int c = 0; c < 3; ++c) s[c] += pt.sum[c];
       squares += pt.squares;
     }
-    double error() const { return w > 0 ? squares - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / w : 0; }
-    Sums minus(const Sums& o) const {
+    double Error() const { return w > 0 ? squares - (s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / w : 0; }
+    Sums Minus(const Sums& o) const {
       Sums r;
       r.w = w - o.w;
       for (int c = 0; c < 3; ++c) r.s[c] = s[c] - o.s[c];
@@ -291,16 +291,16 @@ Slots splitPalette(std::span<const Point> all, std::size_t colours, const DacCol
   };
   auto plan = [&](Box& b) {
     b.sums = Sums{};
-    for (std::size_t i = b.begin; i < b.end; ++i) b.sums.add(points[i]);
-    const double whole = b.sums.error();
+    for (std::size_t i = b.begin; i < b.end; ++i) b.sums.Add(points[i]);
+    const double whole = b.sums.Error();
     b.gain = -1;
     for (int axis = 0; axis < 3; ++axis) {
       sortAlong(b, axis);
       Sums left;
       for (std::size_t i = b.begin; i + 1 < b.end; ++i) {
-        left.add(points[i]);
+        left.Add(points[i]);
         if (points[i].sum[axis] / points[i].weight == points[i + 1].sum[axis] / points[i + 1].weight) continue;
-        const double g = whole - left.error() - b.sums.minus(left).error();
+        const double g = whole - left.Error() - b.sums.Minus(left).Error();
         if (g > b.gain) {
           b.gain = g;
           b.axis = axis;
@@ -327,14 +327,14 @@ Slots splitPalette(std::span<const Point> all, std::size_t colours, const DacCol
     plan(right);
     boxes.push_back(right);
   }
-  Slots slots = blackOnly(dac);
+  Slots slots = BlackOnly(dac);
   for (const Box& b : boxes) {
     const Sums& s = b.sums;
-    addColour(slots, {static_cast<float>(s.s[0] / s.w), static_cast<float>(s.s[1] / s.w),
+    AddColour(slots, {static_cast<float>(s.s[0] / s.w), static_cast<float>(s.s[1] / s.w),
                       static_cast<float>(s.s[2] / s.w)}, dac);
   }
   // Colours left over wait in black for a swap to move them.
-  while (slots.colour.size() < colours + 1) addColour(slots, {0, 0, 0}, dac);
+  while (slots.colour.size() < colours + 1) AddColour(slots, {0, 0, 0}, dac);
   return slots;
 }
 
@@ -350,46 +350,46 @@ class Search {
   Search(const Problem& p, const DacColours& dac, std::size_t budget)
       : p_(p), dac_(dac), planner_(p), budget_(budget) {}
 
-  bool spent() const { return planner_.paths() >= MaxPaths; }
-  double price() const { return price_; }
+  bool Spent() const { return planner_.Paths() >= MaxPaths; }
+  double Price() const { return price_; }
 
-  State evaluate(const Slots& slots) {
+  State Evaluate(const Slots& slots) {
     State s;
     s.slots = slots;
-    s.plan = planner_.cheapest(slots, price_);
-    costOf(s);
+    s.plan = planner_.Cheapest(slots, price_);
+    CostOf(s);
     return s;
   }
 
   // Costs compare at one price, which means most when the plans come near
   // the budget: a plan that strays from it moves the price.
-  State priced(State s) {
+  State Priced(State s) {
     const std::size_t close = budget_ / 100;
     if (s.plan.pairs <= budget_ && s.plan.pairs + close >= budget_) return s;
-    s.plan = planner_.withinBudget(s.slots, budget_, price_, close);
-    costOf(s);
+    s.plan = planner_.WithinBudget(s.slots, budget_, price_, close);
+    CostOf(s);
     return s;
   }
 
   // Whether `a` costs less than `b` at today's price.
-  bool cheaper(const State& a, State& b) {
-    if (b.price != price_) b = evaluate(b.slots);
+  bool Cheaper(const State& a, State& b) {
+    if (b.price != price_) b = Evaluate(b.slots);
     const double bar = b.cost * (1 - 1e-6);
-    return (a.price == price_ ? a.cost : evaluate(a.slots).cost) < bar;
+    return (a.price == price_ ? a.cost : Evaluate(a.slots).cost) < bar;
   }
 
-  State from(const Slots& start) { return reseed(descend(priced(evaluate(start)))); }
+  State From(const Slots& start) { return Reseed(Descend(Priced(Evaluate(start)))); }
 
   // k-means on the runs and a new shortest path, while that pays.
-  State descend(State s) {
-    while (!spent()) {
+  State Descend(State s) {
+    while (!Spent()) {
       Slots next = s.slots;
-      kmeans(runPoints(p_, s.plan), next, dac_, 8);
+      Kmeans(RunPoints(p_, s.plan), next, dac_, 8);
       if (next.dac == s.slots.dac) break;
-      State n = evaluate(next);
+      State n = Evaluate(next);
       if (!(n.cost < s.cost)) break;
       const bool small = n.cost > s.cost * (1 - 1e-4);
-      s = priced(std::move(n));
+      s = Priced(std::move(n));
       if (small) break;
     }
     return s;
@@ -399,15 +399,15 @@ class Search {
   // runs held, what each swap would leave is exact and cheap to count; the
   // most promising are tried in full (the runs then move too), and the
   // first that pays is kept.
-  State reseed(State s) {
-    for (int failed = 0; failed < SwapTries && !spent();) {
-      const std::vector<Point> points = runPoints(p_, s.plan);
+  State Reseed(State s) {
+    for (int failed = 0; failed < SwapTries && !Spent();) {
+      const std::vector<Point> points = RunPoints(p_, s.plan);
       const std::size_t slotCount = s.slots.colour.size();
       std::vector<Nearest> nearest(points.size());
       std::vector<std::pair<double, std::size_t>> worst;
       const Centres centres(s.slots);
       for (std::size_t i = 0; i < points.size(); ++i) {
-        nearest[i] = nearestOf(points[i], centres);
+        nearest[i] = NearestOf(points[i], centres);
         if (!points[i].black) worst.emplace_back(nearest[i].error, i);
       }
       const std::size_t targets = std::min(SwapTargets, worst.size());
@@ -421,8 +421,8 @@ class Search {
       std::vector<Swap> swaps;
       std::vector<double> without(slotCount);
       for (std::size_t t = 0; t < targets; ++t) {
-        const Rgb level = nearestDac(meanOf(points[worst[t].second]), dac_);
-        const Colour c = dac_.at(level[0], level[1], level[2]);
+        const Rgb level = NearestDac(MeanOf(points[worst[t].second]), dac_);
+        const Colour c = dac_.At(level[0], level[1], level[2]);
         // With c added each point keeps the better of its own and c; with
         // colour k taken out, k's own points fall back to their second.
         double with = 0;
@@ -433,7 +433,7 @@ class Search {
             with += n.error;
             continue;
           }
-          const double d = pointError(points[i], c);
+          const double d = PointError(points[i], c);
           with += std::min(n.error, d);
           without[n.slot] += std::min(n.second, d) - std::min(n.error, d);
         }
@@ -441,13 +441,13 @@ class Search {
       }
       std::stable_sort(swaps.begin(), swaps.end(), [](const Swap& a, const Swap& b) { return a.left < b.left; });
       bool kept = false;
-      for (std::size_t t = 0; t < swaps.size() && !kept && failed < SwapTries && !spent(); ++t) {
+      for (std::size_t t = 0; t < swaps.size() && !kept && failed < SwapTries && !Spent(); ++t) {
         Slots moved = s.slots;
-        setSlot(moved, swaps[t].slot, swaps[t].level, dac_);
-        kmeans(points, moved, dac_, 8);
-        State n = descend(evaluate(moved));
-        if (cheaper(n, s)) {
-          s = priced(std::move(n));
+        SetSlot(moved, swaps[t].slot, swaps[t].level, dac_);
+        Kmeans(points, moved, dac_, 8);
+        State n = Descend(Evaluate(moved));
+        if (Cheaper(n, s)) {
+          s = Priced(std::move(n));
           kept = true;
         } else {
           ++failed;
@@ -458,15 +458,15 @@ class Search {
     return s;
   }
 
-  Plan withinBudget(const Slots& slots) {
+  Plan WithinBudget(const Slots& slots) {
     double price = price_;
-    return planner_.withinBudget(slots, budget_, price, budget_ / 256);
+    return planner_.WithinBudget(slots, budget_, price, budget_ / 256);
   }
 
  private:
-  void costOf(State& s) {
+  void CostOf(State& s) {
     s.price = price_;
-    s.cost = s.plan.error + price_ * static_cast<double>(s.plan.pairs) + spriteError(p_, s.slots);
+    s.cost = s.plan.error + price_ * static_cast<double>(s.plan.pairs) + SpriteError(p_, s.slots);
   }
 
   const Problem& p_;
@@ -478,15 +478,15 @@ class Search {
 
 }  // namespace
 
-Slots plainPalette(const Problem& problem, int colours, const DacColours& dac) {
-  const std::vector<Point> points = pixelPoints(problem);
+Slots PlainPalette(const Problem& problem, int colours, const DacColours& dac) {
+  const std::vector<Point> points = PixelPoints(problem);
   Random random(1);
   Slots best;
   double bestError = std::numeric_limits<double>::max();
   for (int start = 0; start < PixelStarts; ++start) {
-    Slots slots = seedsOf(points, static_cast<std::size_t>(colours), random, dac);
-    kmeans(points, slots, dac, MeansRounds);
-    const double e = errorOf(points, slots);
+    Slots slots = SeedsOf(points, static_cast<std::size_t>(colours), random, dac);
+    Kmeans(points, slots, dac, MeansRounds);
+    const double e = ErrorOf(points, slots);
     if (e < bestError) {
       bestError = e;
       best = std::move(slots);
@@ -495,25 +495,25 @@ Slots plainPalette(const Problem& problem, int colours, const DacColours& dac) {
   return best;
 }
 
-Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac) {
+Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac) {
   Search search(problem, dac, budget);
-  const std::vector<Point> pixels = pixelPoints(problem);
-  Slots split = splitPalette(pixels, static_cast<std::size_t>(colours), dac);
-  kmeans(pixels, split, dac, MeansRounds);
-  State best = search.from(split);
-  State other = search.from(plainPalette(problem, colours, dac));
-  if (search.cheaper(other, best)) best = std::move(other);
+  const std::vector<Point> pixels = PixelPoints(problem);
+  Slots split = SplitPalette(pixels, static_cast<std::size_t>(colours), dac);
+  Kmeans(pixels, split, dac, MeansRounds);
+  State best = search.From(split);
+  State other = search.From(PlainPalette(problem, colours, dac));
+  if (search.Cheaper(other, best)) best = std::move(other);
   // More starts, seeded from the runs of the best so far.
   Random random(2);
-  for (int start = 0; start < RunStarts && !search.spent(); ++start) {
-    const std::vector<Point> points = runPoints(problem, best.plan);
-    Slots seeds = seedsOf(points, static_cast<std::size_t>(colours), random, dac);
-    kmeans(points, seeds, dac, MeansRounds);
-    State s = search.from(seeds);
-    if (search.cheaper(s, best)) best = std::move(s);
+  for (int start = 0; start < RunStarts && !search.Spent(); ++start) {
+    const std::vector<Point> points = RunPoints(problem, best.plan);
+    Slots seeds = SeedsOf(points, static_cast<std::size_t>(colours), random, dac);
+    Kmeans(points, seeds, dac, MeansRounds);
+    State s = search.From(seeds);
+    if (search.Cheaper(s, best)) best = std::move(s);
   }
-  Plan plan = search.withinBudget(best.slots);
-  spendLeftover(problem, best.slots, plan, budget);
+  Plan plan = search.WithinBudget(best.slots);
+  SpendLeftover(problem, best.slots, plan, budget);
   slots = best.slots;
   return plan;
 }

@@ -45,10 +45,10 @@ struct Plan {
 };
 
 // The problem the framed art poses.
-Problem problemOf(const Framed& picture, const RgbaImage& sprite);
+Problem ProblemOf(const Framed& picture, const RgbaImage& sprite);
 
-std::size_t nearestSlot(const Slots& slots, const Colour& colour);
-double spriteError(const Problem& problem, const Slots& slots);
+std::size_t NearestSlot(const Slots& slots, const Colour& colour);
+double SpriteError(const Problem& problem, const Slots& slots);
 
 // The cheapest runs for one palette.
 class Planner {
@@ -56,13 +56,13 @@ class Planner {
   explicit Planner(const Problem& problem) : problem_(problem) {}
   // The plan that costs least in error + price * pairs: a shortest path
   // over the pixels.
-  Plan cheapest(const Slots& slots, double price);
+  Plan Cheapest(const Slots& slots, double price);
   // The cheapest plan of at most `budget` pairs and at least `close`
   // fewer, where prices allow. `price` is the guess to start from and
   // comes back as the price found.
-  Plan withinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
+  Plan WithinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
   // Shortest paths taken so far.
-  std::size_t paths() const { return paths_; }
+  std::size_t Paths() const { return paths_; }
 
  private:
   const Problem& problem_;
@@ -73,29 +73,29 @@ class Planner {
 
 // The pairs a plan leaves of the budget split its runs where that gains
 // most.
-void spendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget);
+void SpendLeftover(const Problem& p, const Slots& slots, Plan& plan, std::size_t budget);
 
 // The DAC colour nearest to `target`.
-Rgb nearestDac(const Colour& target, const DacColours& dac);
-void setSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac);
+Rgb NearestDac(const Colour& target, const DacColours& dac);
+void SetSlot(Slots& slots, std::size_t k, const Rgb& level, const DacColours& dac);
 
 // A palette of `colours` colours and black for the pixels as they are,
 // runs aside: k-means from k-means++ seeds.
-Slots plainPalette(const Problem& problem, int colours, const DacColours& dac);
+Slots PlainPalette(const Problem& problem, int colours, const DacColours& dac);
 
 // The palette of `colours` colours and black, and the runs, chosen
 // together; the palette comes back in `slots`.
-Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
+Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
               const DacColours& dac);
 
 // The pixels as an ordered dither of `strength` (1 is full) asks for them
 // in this palette, where the plain fit `plain` made long runs.
-Problem dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength);
+Problem Dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength);
 
 // The plain ways to compare with.
-Plan greedyMerge(const Problem& problem, const Slots& slots,
+Plan GreedyMerge(const Problem& problem, const Slots& slots,
                  std::span<const std::uint8_t> slotOfPixel, std::size_t budget);
 // Runs as the pixels fall.
-Plan runsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel);
+Plan RunsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel);
 
 }  // namespace zelmot::fit

@@ -79,16 +79,16 @@ void Terminate(std::uint8_t) { std::abort(); }
 
 namespace zelmot::memory_pc {
 
-void loadPicture(std::span<const std::uint8_t> bytes, std::uint8_t* picture) {
+void LoadPicture(std::span<const std::uint8_t> bytes, std::uint8_t* picture) {
   if (bytes.size() < PictureFromEnd) std::abort();
   file = bytes;
   LoadPicture("zelmot.exe", FarBuffer{picture});
   file = {};
 }
 
-const std::uint8_t* colourTable() { return dac; }
+const std::uint8_t* ColourTable() { return dac; }
 
-void keepFrame(int n, std::uint8_t* screen) {
+void KeepFrame(int n, std::uint8_t* screen) {
   frame = 0;
   wanted = n;
   kept = screen;

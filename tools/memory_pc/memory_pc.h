@@ -13,13 +13,13 @@ namespace zelmot::memory_pc {
 // does not reach stay as they were), and the palette into the colour
 // table.  The file must hold at least the picture stream and the palette
 // (27002 bytes), all that LoadPicture reads.
-void loadPicture(std::span<const std::uint8_t> file, std::uint8_t* picture);
+void LoadPicture(std::span<const std::uint8_t> file, std::uint8_t* picture);
 
 // The colour table: 256 entries of red, green and blue, as the intro left it.
-const std::uint8_t* colourTable();
+const std::uint8_t* ColourTable();
 
 // The frame loop's keyboard presses Esc when frame `frame` (from 1) has
 // been presented, keeping a copy of graphics memory in `screen`.
-void keepFrame(int frame, std::uint8_t* screen);
+void KeepFrame(int frame, std::uint8_t* screen);
 
 }  // namespace zelmot::memory_pc

@@ -9,8 +9,8 @@
 
 namespace zelmot::preview {
 
-void drawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen) {
-  memory_pc::keepFrame(frame, screen);
+void DrawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen) {
+  memory_pc::KeepFrame(frame, screen);
   AllocateBuffers();
   std::memcpy(BackgroundBuffer.bytes, picture, PictureSize);
   // The sprite's rows lie 320 bytes apart in its buffer, as the loader

@@ -10,6 +10,6 @@ inline constexpr int KeptFrame = 100;
 
 // The screen of frame `frame` (from 1) of the animation, 64000 palette
 // indices, for the 320x200 picture `picture` and the 70x20 sprite `sprite`.
-void drawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen);
+void DrawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen);
 
 }  // namespace zelmot::preview

@@ -101,14 +101,14 @@ constexpr const char* Help =
 
 struct UsageError {};
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-  return readInputFile(path, PictureLimits{}.maxBytes);
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  return ReadInputFile(path, PictureLimits{}.maxBytes);
 }
 
 // The result to `path`, or to standard output for "-".
-void writeOutput(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0666) {
+void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0666) {
   if (path != "-") {
-    writeWholeFile(path, bytes, mode);
+    WriteWholeFile(path, bytes, mode);
     return;
   }
   std::size_t done = 0;
@@ -122,9 +122,9 @@ void writeOutput(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 // Checked before any work is spent: a binary result is never sent to a
 // terminal, and a file must be one that can be written.
-void checkOutput(const std::string& path) {
+void CheckOutput(const std::string& path) {
   if (path != "-") {
-    checkOutputPath(path);
+    CheckOutputPath(path);
   } else if (::isatty(STDOUT_FILENO)) {
     throw AssetError("standard output is a terminal: give -o a file, or send it on");
   }
@@ -136,7 +136,7 @@ struct Args {
   std::string output;
 };
 
-Args parseArgs(int argc, char** argv, int first) {
+Args ParseArgs(int argc, char** argv, int first) {
   Args a;
   for (int i = first; i < argc; ++i) {
     if (std::strcmp(argv[i], "-o") == 0) {
@@ -151,7 +151,7 @@ Args parseArgs(int argc, char** argv, int first) {
 
 // Messages about one input name the file they come from.
 template <typename F>
-auto withFile(const std::string& path, F&& f) {
+auto WithFile(const std::string& path, F&& f) {
   try {
     return f();
   } catch (const AssetError& e) {
@@ -159,12 +159,12 @@ auto withFile(const std::string& path, F&& f) {
   }
 }
 
-int pack(const Args& a) {
+int Pack(const Args& a) {
   if (a.positional.size() != 2 || a.output.empty()) throw UsageError{};
-  const Palette palette = standardPalette();
+  const Palette palette = StandardPalette();
   const std::string& picturePath = a.positional[0];
   const std::string& spritePath = a.positional[1];
-  checkOutput(a.output);
+  CheckOutput(a.output);
   // Only the sizes the block holds are decoded.
   PictureLimits pictureSize;
   pictureSize.width = trailer::PictureWidth;
@@ -173,16 +173,16 @@ int pack(const Args& a) {
   spriteSize.width = trailer::SpriteWidth;
   spriteSize.height = trailer::SpriteHeight;
   spriteSize.what = "sprite";
-  const IndexedImage picture = readIndexedPng(picturePath, palette, pictureSize);
-  const IndexedImage sprite = readIndexedPng(spritePath, palette, spriteSize);
-  withFile(picturePath, [&] { checkPicture(picture); });
-  withFile(spritePath, [&] { checkSprite(sprite); });
-  const auto block = withFile(picturePath, [&] { return buildTrailer(picture, sprite, palette); });
-  writeOutput(a.output, block);
+  const IndexedImage picture = ReadIndexedPng(picturePath, palette, pictureSize);
+  const IndexedImage sprite = ReadIndexedPng(spritePath, palette, spriteSize);
+  WithFile(picturePath, [&] { CheckPicture(picture); });
+  WithFile(spritePath, [&] { CheckSprite(sprite); });
+  const auto block = WithFile(picturePath, [&] { return BuildTrailer(picture, sprite, palette); });
+  WriteOutput(a.output, block);
   return 0;
 }
 
-void printStats(const StreamStats& s) {
+void PrintStats(const StreamStats& s) {
   std::printf("pairs: %zu\n", s.pairs);
   std::printf("picture pairs: %zu\n", s.picturePairs);
   std::printf("filler pairs: %zu\n", s.pairs - s.picturePairs);
@@ -208,33 +208,33 @@ void printStats(const StreamStats& s) {
 }
 
 // The palette as a 16x16 grid of 8x8 swatches, entry 0 top left.
-IndexedImage paletteSwatches() {
+IndexedImage PaletteSwatches() {
   IndexedImage img(128, 128);
   for (std::size_t y = 0; y < img.height; ++y) {
     for (std::size_t x = 0; x < img.width; ++x) {
-      img.at(x, y) = static_cast<std::uint8_t>((y / 8) * 16 + x / 8);
+      img.At(x, y) = static_cast<std::uint8_t>((y / 8) * 16 + x / 8);
     }
   }
   return img;
 }
 
-int unpack(const Args& a) {
+int Unpack(const Args& a) {
   if (a.positional.size() != 1) throw UsageError{};
   const std::string& path = a.positional[0];
   if (a.output == "-") throw AssetError("unpack writes three files into a folder: -o takes a folder");
   // The block is the file's end; the rest is never read.
-  const std::vector<std::uint8_t> bytes = readFileTail(path, trailer::TrailerBytes);
-  const Unpacked u = withFile(path, [&] { return readTrailer(bytes); });
+  const std::vector<std::uint8_t> bytes = ReadFileTail(path, trailer::TrailerBytes);
+  const Unpacked u = WithFile(path, [&] { return ReadTrailer(bytes); });
   const fs::path dir = a.output.empty() ? fs::path(".") : fs::path(a.output);
   if (std::error_code ec; !fs::is_directory(dir) && !fs::create_directories(dir, ec)) {
     throw AssetError(dir.string() + ": cannot make the folder: " +
                      (ec ? ec.message() : std::string("a file of that name is there")));
   }
-  writeIndexedPng((dir / "picture.png").string(), u.picture, u.palette);
-  writeIndexedPng((dir / "sprite.png").string(), u.sprite, u.palette,
+  WriteIndexedPng((dir / "picture.png").string(), u.picture, u.palette);
+  WriteIndexedPng((dir / "sprite.png").string(), u.sprite, u.palette,
                   trailer::TransparentIndex);
-  writeIndexedPng((dir / "palette.png").string(), paletteSwatches(), u.palette);
-  printStats(u.stats);
+  WriteIndexedPng((dir / "palette.png").string(), PaletteSwatches(), u.palette);
+  PrintStats(u.stats);
   if (u.stats.pixels < trailer::PictureSize) {
     throw AssetError(path + ": stream yields only " + std::to_string(u.stats.pixels) + " of " +
                      std::to_string(trailer::PictureSize) + " pixels");
@@ -245,10 +245,10 @@ int unpack(const Args& a) {
 #ifdef ZELMOT_HAVE_FIT
 
 // The screen of one frame, drawn by the intro's own frame loop, as a PNG.
-std::vector<std::uint8_t> previewPng(const fit::Fitted& f) {
+std::vector<std::uint8_t> PreviewPng(const fit::Fitted& f) {
   IndexedImage screen(trailer::PictureWidth, trailer::PictureHeight);
-  preview::drawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::KeptFrame, screen.pixels.data());
-  return encodeIndexedPng(screen, f.palette);
+  preview::DrawFrame(f.picture.pixels.data(), f.sprite.pixels.data(), preview::KeptFrame, screen.pixels.data());
+  return EncodeIndexedPng(screen, f.palette);
 }
 
 struct FitArgs {
@@ -262,7 +262,7 @@ struct FitArgs {
   fit::Options options;
 };
 
-FitArgs parseFitArgs(int argc, char** argv) {
+FitArgs ParseFitArgs(int argc, char** argv) {
   FitArgs a;
   bool hasInline = false;
   std::string inlineValue;
@@ -340,16 +340,16 @@ FitArgs parseFitArgs(int argc, char** argv) {
   return a;
 }
 
-int fitCommand(int argc, char** argv) {
-  const FitArgs a = parseFitArgs(argc, argv);
+int FitCommand(int argc, char** argv) {
+  const FitArgs a = ParseFitArgs(argc, argv);
   const auto started = std::chrono::steady_clock::now();
   // The program and the output are checked first: a fit that cannot be
   // written is wasted.
-  checkOutput(a.output);
+  CheckOutput(a.output);
   std::vector<std::uint8_t> program;
   mode_t mode = 0666;
   if (!a.program.empty()) {
-    program = readFile(a.program);
+    program = ReadFile(a.program);
     if (program.size() < trailer::TrailerBytes) {
       throw AssetError(a.program + ": " + std::to_string(program.size()) +
                        " bytes, shorter than the " + std::to_string(trailer::TrailerBytes) +
@@ -358,10 +358,10 @@ int fitCommand(int argc, char** argv) {
     mode = 0777;
   }
   if (!a.preview.empty()) {
-    if (isStandardOutput(a.preview) && isStandardOutput(a.output)) {
+    if (IsStandardOutput(a.preview) && IsStandardOutput(a.output)) {
       throw AssetError("--preview and -o cannot both go to standard output");
     }
-    checkOutput(a.preview);
+    CheckOutput(a.preview);
   }
   PictureLimits spriteLimits;
   spriteLimits.what = "sprite";
@@ -370,17 +370,17 @@ int fitCommand(int argc, char** argv) {
   bool screen = false;
   // The decoded picture goes once it is framed: the largest are 200 MB.
   const fit::Framed framed = [&] {
-    const fit::RgbaImage source = fit::loadImage(a.picture);
+    const fit::RgbaImage source = fit::LoadImage(a.picture);
     width = source.width;
     height = source.height;
-    screen = fit::isScreen(source);
-    return fit::framePicture(source, a.frame, a.gravity);
+    screen = fit::IsScreen(source);
+    return fit::FramePicture(source, a.frame, a.gravity);
   }();
   const fit::RgbaImage sprite =
-      a.sprite.empty() ? fit::shippedSprite()
-                       : fit::frameSprite(fit::loadImage(a.sprite, spriteLimits));
-  const fit::Fitted f = fit::fitArt(framed, sprite, a.options);
-  const std::vector<std::uint8_t> block = fit::trailerOf(f);
+      a.sprite.empty() ? fit::ShippedSprite()
+                       : fit::FrameSprite(fit::LoadImage(a.sprite, spriteLimits));
+  const fit::Fitted f = fit::FitArt(framed, sprite, a.options);
+  const std::vector<std::uint8_t> block = fit::TrailerOf(f);
   std::vector<std::uint8_t> out;
   if (program.empty()) {
     out = block;
@@ -391,22 +391,22 @@ int fitCommand(int argc, char** argv) {
   // With the result or the preview on standard output, the report goes
   // beside it.
   const bool toStandardOutput =
-      isStandardOutput(a.output) || (!a.preview.empty() && isStandardOutput(a.preview));
+      IsStandardOutput(a.output) || (!a.preview.empty() && IsStandardOutput(a.preview));
   std::FILE* report = toStandardOutput ? stderr : stdout;
   // The preview is made whole beside its place first, and put there only
   // once the result is: a fit that fails writes neither.
   std::vector<std::uint8_t> previewBytes;
   WholeFile previewFile;
   if (!a.preview.empty()) {
-    previewBytes = previewPng(f);
+    previewBytes = PreviewPng(f);
     if (a.preview != "-" &&
-        !(previewFile.Open(a.preview, outputOptions()) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
+        !(previewFile.Open(a.preview, OutputOptions()) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
       throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
     }
   }
-  writeOutput(a.output, out, mode);
+  WriteOutput(a.output, out, mode);
   if (a.preview == "-") {
-    writeOutput(a.preview, previewBytes);
+    WriteOutput(a.preview, previewBytes);
   } else if (!a.preview.empty() && !previewFile.Commit()) {
     throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
   }
@@ -414,14 +414,14 @@ int fitCommand(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   auto shown = [](const std::string& path) {
-    return path == "-" ? std::string("standard output") : printable(path);
+    return path == "-" ? std::string("standard output") : Printable(path);
   };
-  std::fprintf(report, "picture: %s, %zux%zu, %s\n", printable(a.picture).c_str(), width, height,
+  std::fprintf(report, "picture: %s, %zux%zu, %s\n", Printable(a.picture).c_str(), width, height,
                screen                             ? "the screen itself, pixel for pixel"
                : a.frame == fit::Frame::Crop      ? "cropped to 4:3"
                : a.frame == fit::Frame::Letterbox ? "letterboxed to 4:3"
                                                   : "stretched to the screen");
-  std::fprintf(report, "sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : printable(a.sprite).c_str());
+  std::fprintf(report, "sprite: %s\n", a.sprite.empty() ? "the shipped saucer" : Printable(a.sprite).c_str());
   std::fprintf(report, "colours: %d of %d (entries 1-%d), and black in entry 0\n", f.colours,
                a.options.colours, a.options.colours);
   std::fprintf(report, "pairs: %zu (%zu for the picture, %zu past its end)\n", f.pairs.size(),
@@ -436,26 +436,26 @@ int fitCommand(int argc, char** argv) {
     std::fprintf(report, "preview: %s (frame %d, as the screen will show it)\n", shown(a.preview).c_str(),
                  preview::KeptFrame);
   }
-  if (const auto loss = fit::spriteLoss(f, sprite)) {
+  if (const auto loss = fit::SpriteLossOf(f, sprite)) {
     std::fflush(report);
-    std::fprintf(stderr, "zelmot-assets: warning: %s\n", fit::describe(*loss).c_str());
+    std::fprintf(stderr, "zelmot-assets: warning: %s\n", fit::Describe(*loss).c_str());
   }
   return 0;
 }
 
 #else
 
-int fitCommand(int, char**) {
+int FitCommand(int, char**) {
   throw AssetError("fit: this zelmot-assets was built without libjpeg or stb_image_resize "
                    "(install libjpeg62-turbo-dev and libstb-dev, then build again)");
 }
 
 #endif
 
-void printVersion() {
+void PrintVersion() {
   std::printf("zelmot-assets %s\n", ZELMOT_VERSION);
 #ifdef ZELMOT_HAVE_FIT
-  std::printf("built with: fit (%s)\n", fit::decoderVersions().c_str());
+  std::printf("built with: fit (%s)\n", fit::DecoderVersions().c_str());
 #else
   std::printf("built without: fit (no libjpeg or stb_image_resize)\n");
 #endif
@@ -472,17 +472,17 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
       }
       if (arg == "--version") {
-        printVersion();
+        PrintVersion();
         return std::fflush(stdout) == 0 ? 0 : 1;
       }
       if (arg == "-o") ++i;  // a file may be called --help
     }
     if (argc < 2) throw UsageError{};
     const std::string command = argv[1];
-    if (command == "fit") return fitCommand(argc, argv);
-    const Args args = parseArgs(argc, argv, 2);
-    if (command == "pack") return pack(args);
-    if (command == "unpack") return unpack(args);
+    if (command == "fit") return FitCommand(argc, argv);
+    const Args args = ParseArgs(argc, argv, 2);
+    if (command == "pack") return Pack(args);
+    if (command == "unpack") return Unpack(args);
     throw UsageError{};
   } catch (const UsageError&) {
     std::fputs(Usage, stderr);
@@ -494,7 +494,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // Names and decoders' words come from outside: shown, never obeyed.
     std::fflush(stdout);
-    std::fprintf(stderr, "zelmot-assets: %s\n", printable(e.what()).c_str());
+    std::fprintf(stderr, "zelmot-assets: %s\n", Printable(e.what()).c_str());
     return 1;
   }
 }

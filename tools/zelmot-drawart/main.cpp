@@ -32,31 +32,31 @@ constexpr int H = static_cast<int>(PictureHeight);
 class Rng {
  public:
   explicit Rng(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
+  std::uint64_t Next() {
     std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
   }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
+  double Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  double Range(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
 
  private:
   std::uint64_t state_;
 };
 
-std::uint32_t hash2(int x, int y, std::uint32_t seed) {
+std::uint32_t Hash2(int x, int y, std::uint32_t seed) {
   std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
                     static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   return h ^ (h >> 16);
 }
 
-double hashUnit(int x, int y, std::uint32_t seed) {
-  return static_cast<double>(hash2(x, y, seed)) / 4294967296.0;
+double HashUnit(int x, int y, std::uint32_t seed) {
+  return static_cast<double>(Hash2(x, y, seed)) / 4294967296.0;
 }
 
-double valueNoise(double x, double y, std::uint32_t seed) {
+double ValueNoise(double x, double y, std::uint32_t seed) {
   const double fx = std::floor(x);
   const double fy = std::floor(y);
   const int ix = static_cast<int>(fx);
@@ -65,20 +65,20 @@ double valueNoise(double x, double y, std::uint32_t seed) {
   const double ty = y - fy;
   const double sx = tx * tx * (3 - 2 * tx);
   const double sy = ty * ty * (3 - 2 * ty);
-  const double a = hashUnit(ix, iy, seed);
-  const double b = hashUnit(ix + 1, iy, seed);
-  const double c = hashUnit(ix, iy + 1, seed);
-  const double d = hashUnit(ix + 1, iy + 1, seed);
+  const double a = HashUnit(ix, iy, seed);
+  const double b = HashUnit(ix + 1, iy, seed);
+  const double c = HashUnit(ix, iy + 1, seed);
+  const double d = HashUnit(ix + 1, iy + 1, seed);
   return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
 }
 
 // Sum of octaves, roughly in [-0.5, 0.5].
-double fbm(double x, double y, std::uint32_t seed, int octaves) {
+double Fbm(double x, double y, std::uint32_t seed, int octaves) {
   double sum = 0;
   double amp = 0.5;
   double norm = 0;
   for (int i = 0; i < octaves; ++i) {
-    sum += amp * (valueNoise(x, y, seed + static_cast<std::uint32_t>(i) * 101u) - 0.5);
+    sum += amp * (ValueNoise(x, y, seed + static_cast<std::uint32_t>(i) * 101u) - 0.5);
     norm += amp;
     x *= 2.03;
     y *= 2.03;
@@ -97,7 +97,7 @@ class Mask {
   Mask() : fine_(static_cast<std::size_t>(W * Scale) * H * Scale, 0) {}
 
   // Disc in picture coordinates (pixel centres at .5).
-  void disc(double cx, double cy, double r) {
+  void Disc(double cx, double cy, double r) {
     const double s = Scale;
     const int x0 = std::max(0, static_cast<int>(std::floor((cx - r) * s)));
     const int x1 = std::min(W * Scale - 1, static_cast<int>(std::ceil((cx + r) * s)));
@@ -114,7 +114,7 @@ class Mask {
   }
 
   // Horizontal span [xa, xb] on picture row band [y, y + h).
-  void span(double xa, double xb, double y, double h) {
+  void Span(double xa, double xb, double y, double h) {
     const int x0 = std::max(0, static_cast<int>(std::floor(xa * Scale)));
     const int x1 = std::min(W * Scale - 1, static_cast<int>(std::ceil(xb * Scale)));
     const int y0 = std::max(0, static_cast<int>(std::floor(y * Scale)));
@@ -124,7 +124,7 @@ class Mask {
     }
   }
 
-  std::vector<double> coverage() const {
+  std::vector<double> Coverage() const {
     std::vector<double> out(static_cast<std::size_t>(W) * H, 0);
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
@@ -155,69 +155,69 @@ struct SpruceShape {
 // A spruce: a thin spire, then whorls of drooping branches whose needles
 // hang in tufts below them. The crown is filled near the trunk so that only
 // the outer branches let the sky through.
-void paintSpruce(Mask& m, const SpruceShape& t, Rng& rng) {
+void PaintSpruce(Mask& m, const SpruceShape& t, Rng& rng) {
   const double height = t.base - t.top;
-  const auto seed = static_cast<std::uint32_t>(rng.next());
-  const double lean = rng.range(-0.03, 0.03);
+  const auto seed = static_cast<std::uint32_t>(rng.Next());
+  const double lean = rng.Range(-0.03, 0.03);
   // The axis wanders a little, most near the tip.
   auto axis = [&](double y) {
     const double f = (y - t.top) / height;
-    return t.x + lean * (y - t.top) + (1.2 - f) * 1.4 * fbm(y / 9.0, 0.5, seed, 2);
+    return t.x + lean * (y - t.top) + (1.2 - f) * 1.4 * Fbm(y / 9.0, 0.5, seed, 2);
   };
   // Spire.
   for (double y = t.top; y < t.top + height * 0.08; y += 0.25) {
     const double f = (y - t.top) / height;
-    m.disc(axis(y) + rng.range(-0.15, 0.15), y, 0.35 + f * 6.0);
+    m.Disc(axis(y) + rng.Range(-0.15, 0.15), y, 0.35 + f * 6.0);
   }
-  for (double y = t.top + height * 0.05; y < t.base + 20; y += 0.5) m.disc(axis(y), y, 0.5);
+  for (double y = t.top + height * 0.05; y < t.base + 20; y += 0.5) m.Disc(axis(y), y, 0.5);
 
   double y = t.top + height * 0.04;
   while (y < t.base + 20) {
     const double f = std::clamp((y - t.top) / height, 0.0, 1.3);
     // Branch reach swells and shrinks along the trunk, so the outline has
     // clumps and notches instead of a straight cone edge.
-    const double clump = 0.7 + 0.75 * valueNoise(y / 5.5, 1.5, seed + 1);
+    const double clump = 0.7 + 0.75 * ValueNoise(y / 5.5, 1.5, seed + 1);
     const double half = t.width * std::pow(f, 0.95) * clump;
-    const double spacing = 1.6 + 3.8 * f * rng.range(0.75, 1.25);
+    const double spacing = 1.6 + 3.8 * f * rng.Range(0.75, 1.25);
     const double ax = axis(y);
     const double core = half * 0.38;
-    m.span(ax - core, ax + core, y, spacing + 0.6);
+    m.Span(ax - core, ax + core, y, spacing + 0.6);
     for (int side = -1; side <= 1; side += 2) {
-      if (f > 0.2 && rng.uniform() < 0.08) continue;  // a broken-off branch
-      const int branches = f < 0.25 ? 1 : (rng.uniform() < 0.5 ? 1 : 2);
+      if (f > 0.2 && rng.Uniform() < 0.08) continue;  // a broken-off branch
+      const int branches = f < 0.25 ? 1 : (rng.Uniform() < 0.5 ? 1 : 2);
       for (int b = 0; b < branches; ++b) {
-        const double sideClump = 0.8 + 0.4 * valueNoise(y / 4.0, side * 3.0, seed + 2);
-        const double len = half * sideClump * rng.range(0.7, 1.15) * (b == 0 ? 1.0 : 0.75);
-        const double droop = len * rng.range(0.1, 0.38);
-        const double y0 = y + rng.range(-0.5, 0.8) + b * spacing * 0.45;
+        const double sideClump = 0.8 + 0.4 * ValueNoise(y / 4.0, side * 3.0, seed + 2);
+        const double len = half * sideClump * rng.Range(0.7, 1.15) * (b == 0 ? 1.0 : 0.75);
+        const double droop = len * rng.Range(0.1, 0.38);
+        const double y0 = y + rng.Range(-0.5, 0.8) + b * spacing * 0.45;
         const int steps = std::max(3, static_cast<int>(len * 2));
         for (int i = 0; i <= steps; ++i) {
           const double u = i / double(steps);
           const double bx = ax + side * len * u;
           // Sagging in the middle, the tip lifting a little again.
-          const double by = y0 + droop * (1.6 * u * u - 0.6 * u * u * u) + rng.range(-0.3, 0.3);
+          const double by = y0 + droop * (1.6 * u * u - 0.6 * u * u * u) + rng.Range(-0.3, 0.3);
           const double r = (0.4 + 1.1 * (1 - u)) * (0.6 + 0.5 * f) * (1.2 - 0.2 * t.detail);
-          m.disc(bx, by, r);
+          m.Disc(bx, by, r);
           // Needle tufts hanging below the branch, sparser and smaller at
           // the tip; far trees get fuller ones.
-          if (rng.uniform() < 0.55 + 0.3 * (1 - t.detail)) {
-            const double tr = rng.range(0.5, 1.3) * (1.1 - 0.5 * u) * (0.7 + 0.5 * f);
-            m.disc(bx + rng.range(-0.8, 0.8), by + rng.range(0.4, 1.6 + 2.2 * f), tr);
+          if (rng.Uniform() < 0.55 + 0.3 * (1 - t.detail)) {
+            const double tr = rng.Range(0.5, 1.3) * (1.1 - 0.5 * u) * (0.7 + 0.5 * f);
+            m.Disc(bx + rng.Range(-0.8, 0.8), by + rng.Range(0.4, 1.6 + 2.2 * f), tr);
           }
           // Side shoots angled down and out, which fray the branch ends.
-          if (t.detail > 0.5 && u > 0.3 && rng.uniform() < 0.22) {
-            const double shoot = rng.range(1.5, 2.5 + 3.0 * f);
-            const double slope = rng.range(0.4, 1.1);
+          if (t.detail > 0.5 && u > 0.3 && rng.Uniform() < 0.22) {
+            const double shoot = rng.Range(1.5, 2.5 + 3.0 * f);
+            const double slope = rng.Range(0.4, 1.1);
             for (double k = 0; k < shoot; k += 0.5) {
-              m.disc(bx + side * k * 0.8, by + k * slope, 0.42);
+              m.Disc(bx + side * k * 0.8, by + k * slope, 0.42);
             }
           }
         }
         // A few twigs reaching up from the branch tip.
-        if (rng.uniform() < 0.5 * t.detail) {
-          const double tx = ax + side * len * rng.range(0.8, 1.0);
+        if (rng.Uniform() < 0.5 * t.detail) {
+          const double tx = ax + side * len * rng.Range(0.8, 1.0);
           const double ty = y0 + droop * 0.8;
-          for (int k = 0; k < 3; ++k) m.disc(tx + side * k * 0.4, ty - k * 0.6, 0.35);
+          for (int k = 0; k < 3; ++k) m.Disc(tx + side * k * 0.4, ty - k * 0.6, 0.35);
         }
       }
     }
@@ -228,10 +228,10 @@ void paintSpruce(Mask& m, const SpruceShape& t, Rng& rng) {
 // --- the picture ----------------------------------------------------------
 
 // Grey of palette index i, as a fraction of full intensity.
-double greyOf(int i) { return std::floor(i * 17 / 4.0) / 63.0; }
+double GreyOf(int i) { return std::floor(i * 17 / 4.0) / 63.0; }
 
 // Continuous brightness of the scene, 1 = white.
-std::vector<double> paintScene() {
+std::vector<double> PaintScene() {
   std::vector<double> sky(static_cast<std::size_t>(W) * H);
   // The glow: a sun low behind the forest on the left, seen through haze.
   // Noise warps the falloff so the grey levels follow cloud shapes rather
@@ -242,11 +242,11 @@ std::vector<double> paintScene() {
     for (int x = 0; x < W; ++x) {
       const double dx = (x + 0.5 - cx) / 230.0;
       const double dy = (y + 0.5 - cy) / 190.0;
-      const double warp = 0.24 * fbm(x / 80.0, y / 22.0, 11, 4);
+      const double warp = 0.24 * Fbm(x / 80.0, y / 22.0, 11, 4);
       const double d = std::max(0.0, std::sqrt(dx * dx + dy * dy) + warp);
       double v = 1.22 - 0.47 * std::pow(d, 1.25);
       // Thin cloud streaks, stronger away from the sun.
-      const double streak = fbm(x / 110.0, y / 9.0, 7, 4);
+      const double streak = Fbm(x / 110.0, y / 9.0, 7, 4);
       v += (0.03 + 0.1 * std::min(1.0, d)) * streak;
       sky[static_cast<std::size_t>(y) * W + x] = v;
     }
@@ -255,16 +255,16 @@ std::vector<double> paintScene() {
   // Far forest: a hazy row of small spruces on a ridge.
   Mask far;
   Rng farRng(0xFA7);
-  for (double x = -6; x < 232; x += farRng.range(6, 19)) {
-    const double ridge = 184 - 10 * fbm(x / 60.0, 0, 23, 2);
-    const double h = farRng.range(22, 52) * (1.0 - 0.3 * std::clamp((x - 150) / 100, 0.0, 1.0));
-    SpruceShape t{x, ridge - h, ridge + 5, h * farRng.range(0.24, 0.34), 0.4};
-    paintSpruce(far, t, farRng);
+  for (double x = -6; x < 232; x += farRng.Range(6, 19)) {
+    const double ridge = 184 - 10 * Fbm(x / 60.0, 0, 23, 2);
+    const double h = farRng.Range(22, 52) * (1.0 - 0.3 * std::clamp((x - 150) / 100, 0.0, 1.0));
+    SpruceShape t{x, ridge - h, ridge + 5, h * farRng.Range(0.24, 0.34), 0.4};
+    PaintSpruce(far, t, farRng);
   }
   for (double x = -2; x < 262; x += 0.8) {
-    const double top = 184 - 10 * fbm(x / 60.0, 0, 23, 2) + 2 * fbm(x / 4.0, 0, 29, 2);
-    far.disc(x, top, farRng.range(0.8, 2.0));
-    far.span(x - 0.5, x + 0.5, top, 30);
+    const double top = 184 - 10 * Fbm(x / 60.0, 0, 23, 2) + 2 * Fbm(x / 4.0, 0, 29, 2);
+    far.Disc(x, top, farRng.Range(0.8, 2.0));
+    far.Span(x - 0.5, x + 0.5, top, 30);
   }
 
   // Near forest along the bottom left.
@@ -277,24 +277,24 @@ std::vector<double> paintScene() {
       {124, 166, 212, 11, 1}, {146, 170, 210, 10, 1}, {161, 180, 208, 7, 1},
       {188, 184, 206, 5, 1},  {214, 188, 206, 4, 1},
   };
-  for (const SpruceShape& t : nearTrees) paintSpruce(near, t, nearRng);
+  for (const SpruceShape& t : nearTrees) PaintSpruce(near, t, nearRng);
   // Undergrowth: a ragged dark bank along the whole bottom edge, highest
   // under the forest.
   for (double x = -2; x < 322; x += 0.7) {
     const double top = 190 + 6 * std::clamp((x - 110) / 70, 0.0, 1.0) +
-                       3.5 * fbm(x / 7.0, 0, 41, 3) - 2 * std::clamp((x - 250) / 40, 0.0, 1.0);
-    near.disc(x, top + 2.5, nearRng.range(1.0, 2.6));
-    near.span(x - 0.5, x + 0.5, top + 2.5, 20);
+                       3.5 * Fbm(x / 7.0, 0, 41, 3) - 2 * std::clamp((x - 250) / 40, 0.0, 1.0);
+    near.Disc(x, top + 2.5, nearRng.Range(1.0, 2.6));
+    near.Span(x - 0.5, x + 0.5, top + 2.5, 20);
   }
 
   // The tall spruce on the right edge, its tip near the top of the frame.
   Mask right;
   Rng rightRng(0x7A11);
-  paintSpruce(right, {301, 3, 236, 62, 1}, rightRng);
+  PaintSpruce(right, {301, 3, 236, 62, 1}, rightRng);
 
-  const std::vector<double> farCov = far.coverage();
-  const std::vector<double> nearCov = near.coverage();
-  const std::vector<double> rightCov = right.coverage();
+  const std::vector<double> farCov = far.Coverage();
+  const std::vector<double> nearCov = near.Coverage();
+  const std::vector<double> rightCov = right.Coverage();
 
   // Glow bleeding over the silhouette edges: the tree tone lightens where
   // the surrounding sky is bright and the tree is thin.
@@ -342,7 +342,7 @@ std::vector<double> paintScene() {
     // A faint texture of lit needles keeps the dark masses from being flat.
     const int px = static_cast<int>(i % W);
     const int py = static_cast<int>(i / W);
-    const double needles = std::max(0.0, fbm(px / 3.0, py / 2.0, 53, 2) + 0.03);
+    const double needles = std::max(0.0, Fbm(px / 3.0, py / 2.0, 53, 2) + 0.03);
     const double nearTone = 0.1 + 0.3 * needles + 0.30 * rim * rim * glow;
     v = v * (1 - solid[i]) + nearTone * solid[i];
     scene[i] = v;
@@ -353,22 +353,22 @@ std::vector<double> paintScene() {
 // Quantises to indices 2-15. Between two neighbouring greys the pixel is
 // dithered only within a band around the midpoint; `sharpness` narrows that
 // band, trading grain for fewer runs.
-IndexedImage quantise(const std::vector<double>& scene, double sharpness) {
+IndexedImage Quantise(const std::vector<double>& scene, double sharpness) {
   IndexedImage img(PictureWidth, PictureHeight);
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) {
       const double v = scene[static_cast<std::size_t>(y) * W + x];
       int i = 2;
-      while (i < 15 && greyOf(i + 1) <= v) ++i;
+      while (i < 15 && GreyOf(i + 1) <= v) ++i;
       int out = i;
       if (i < 15) {
-        const double f = std::clamp((v - greyOf(i)) / (greyOf(i + 1) - greyOf(i)), 0.0, 1.0);
+        const double f = std::clamp((v - GreyOf(i)) / (GreyOf(i + 1) - GreyOf(i)), 0.0, 1.0);
         const double g = std::clamp((f - 0.5) * sharpness + 0.5, 0.0, 1.0);
         // Grain: mostly per pixel, with a little clumping like film.
-        const double t = 0.75 * hashUnit(x, y, 3) + 0.25 * valueNoise(x / 2.3, y / 2.3, 5);
+        const double t = 0.75 * HashUnit(x, y, 3) + 0.25 * ValueNoise(x / 2.3, y / 2.3, 5);
         if (g > t) out = i + 1;
       }
-      img.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y)) =
+      img.At(static_cast<std::size_t>(x), static_cast<std::size_t>(y)) =
           static_cast<std::uint8_t>(out);
     }
   }
@@ -377,32 +377,32 @@ IndexedImage quantise(const std::vector<double>& scene, double sharpness) {
 
 // Runs the encoder will need, long ones counted once: the search below
 // only trades grain for runs; run lengths are checked on the result.
-std::size_t countRuns(const IndexedImage& img) {
+std::size_t CountRuns(const IndexedImage& img) {
   std::size_t runs = 0;
   for (std::size_t y = 0; y < img.height; ++y) {
     for (std::size_t x = 0; x < img.width; ++x) {
-      if (x == 0 || img.at(x, y) != img.at(x - 1, y)) ++runs;
+      if (x == 0 || img.At(x, y) != img.At(x - 1, y)) ++runs;
     }
   }
   return runs;
 }
 
 // The softest dither that still leaves the stream a little room.
-IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
-  const std::vector<double> scene = paintScene();
+IndexedImage DrawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
+  const std::vector<double> scene = PaintScene();
   const std::size_t budget = trailer::PairCount - 40;
   double lo = 1.0;   // softest
   double hi = 64.0;  // hardest
   for (int iter = 0; iter < 30; ++iter) {
     const double mid = std::sqrt(lo * hi);
-    if (countRuns(quantise(scene, mid)) <= budget) {
+    if (CountRuns(Quantise(scene, mid)) <= budget) {
       hi = mid;
     } else {
       lo = mid;
     }
   }
-  IndexedImage img = quantise(scene, hi);
-  pairsUsed = encodePicture(img).size();
+  IndexedImage img = Quantise(scene, hi);
+  pairsUsed = EncodePicture(img).size();
   sharpnessUsed = hi;
   return img;
 }
@@ -411,7 +411,7 @@ IndexedImage drawPicture(std::size_t& pairsUsed, double& sharpnessUsed) {
 
 // A saucer seen from the side: glass dome on a dark collar, a metal upper
 // hull, a rim with lights, a dark lower hull and a glowing engine pod.
-IndexedImage drawSprite() {
+IndexedImage DrawSprite() {
   constexpr int SW = static_cast<int>(trailer::SpriteWidth);
   constexpr int SH = static_cast<int>(trailer::SpriteHeight);
   constexpr int S = 4;  // samples per pixel side
@@ -500,7 +500,7 @@ IndexedImage drawSprite() {
         case None:
           break;
       }
-      img.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py)) =
+      img.At(static_cast<std::size_t>(px), static_cast<std::size_t>(py)) =
           static_cast<std::uint8_t>(std::clamp(index, 4, 15));
     }
   }
@@ -509,14 +509,14 @@ IndexedImage drawSprite() {
 
 // --- previews -------------------------------------------------------------
 
-void writePreview(const std::string& path, const IndexedImage& img, const Palette& pal,
+void WritePreview(const std::string& path, const IndexedImage& img, const Palette& pal,
                   std::size_t scale, bool checker) {
   const std::size_t w = img.width * scale;
   const std::size_t h = img.height * scale;
   std::vector<std::uint8_t> rgb(w * h * 3);
   for (std::size_t y = 0; y < h; ++y) {
     for (std::size_t x = 0; x < w; ++x) {
-      const std::uint8_t k = img.at(x / scale, y / scale);
+      const std::uint8_t k = img.At(x / scale, y / scale);
       std::uint8_t* out = &rgb[(y * w + x) * 3];
       if (checker && k == trailer::TransparentIndex) {
         const std::uint8_t c = ((x / 4 + y / 4) % 2) ? 0x5a : 0x78;  // transparency checks
@@ -525,10 +525,10 @@ void writePreview(const std::string& path, const IndexedImage& img, const Palett
         out[2] = static_cast<std::uint8_t>(c + 0x28);
         continue;
       }
-      for (int c = 0; c < 3; ++c) out[c] = dacTo8Bit(pal[k * 3u + static_cast<unsigned>(c)]);
+      for (int c = 0; c < 3; ++c) out[c] = DacTo8Bit(pal[k * 3u + static_cast<unsigned>(c)]);
     }
   }
-  writeRgbPng(path, w, h, rgb);
+  WriteRgbPng(path, w, h, rgb);
 }
 
 }  // namespace
@@ -542,24 +542,24 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path art = argv[1];
     fs::create_directories(art);
-    const Palette pal = standardPalette();
+    const Palette pal = StandardPalette();
 
     std::size_t pairs = 0;
     double sharpness = 0;
-    const IndexedImage picture = drawPicture(pairs, sharpness);
-    const IndexedImage sprite = drawSprite();
-    checkPicture(picture);
-    checkSprite(sprite);
-    writeIndexedPng((art / "picture.png").string(), picture, pal);
-    writeIndexedPng((art / "sprite.png").string(), sprite, pal, trailer::TransparentIndex);
+    const IndexedImage picture = DrawPicture(pairs, sharpness);
+    const IndexedImage sprite = DrawSprite();
+    CheckPicture(picture);
+    CheckSprite(sprite);
+    WriteIndexedPng((art / "picture.png").string(), picture, pal);
+    WriteIndexedPng((art / "sprite.png").string(), sprite, pal, trailer::TransparentIndex);
     std::printf("picture: %zu of %zu pairs (dither sharpness %.3f)\n", pairs,
                 trailer::PairCount, sharpness);
 
     if (argc == 3) {
       const fs::path docs = argv[2];
       fs::create_directories(docs);
-      writePreview((docs / "picture-x2.png").string(), picture, pal, 2, false);
-      writePreview((docs / "sprite-x4.png").string(), sprite, pal, 4, true);
+      WritePreview((docs / "picture-x2.png").string(), picture, pal, 2, false);
+      WritePreview((docs / "sprite-x4.png").string(), sprite, pal, 4, true);
     }
     return 0;
   } catch (const std::exception& e) {
