@@ -101,9 +101,12 @@ constexpr const char* Help =
 
 struct UsageError {};
 
+#ifdef ZELMOT_HAVE_FIT
+// Only the fit reads a whole program.
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return ReadInputFile(path, PictureLimits{}.maxBytes);
 }
+#endif
 
 // The result to `path`, or to standard output for "-".
 void WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0666) {
