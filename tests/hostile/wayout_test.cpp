@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -258,13 +259,17 @@ public:
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+        // The terminal as the shell left it, read before the program exists:
+        // once started it may make the terminal raw at any moment.
+        tcgetattr(slave_, &before_);
+        pid_ = fork();
         if (pid_ == 0) {
+            close(master_);
+            if (login_tty(slave_) != 0) _exit(125);
             if (chdir(folder.path().c_str()) != 0) _exit(126);
             Exec(env, args);
         }
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-        tcgetattr(slave_, &before_);
     }
     ~PtyRun() {
         if (pid_ > 0 && !done_) {
