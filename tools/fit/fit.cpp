@@ -64,7 +64,7 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   Plan plan;
   switch (options.method) {
     case Method::Joint:
-      plan = jointFit(problem, options.colours, slots, budget, dac);
+      plan = jointFit(problem, options.colours, slots, budget, dac, options.progress);
       if (options.dither > 0) {
         // The palette stays; the runs are chosen again for the dither.
         const Problem asked = dithered(problem, slots, plan, options.dither / 100.0);
@@ -91,6 +91,8 @@ Fitted fitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
       break;
     }
   }
+
+  if (options.progress) options.progress(1);
 
   Fitted out;
   for (std::size_t k = 0; k < slots.dac.size(); ++k) {

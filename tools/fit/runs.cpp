@@ -154,6 +154,7 @@ Floats4 select(Ints4 mask, Floats4 yes, Floats4 no) {
 
 Plan Planner::cheapest(const Slots& slots, double price) {
   ++paths_;
+  if (onPath) onPath(paths_);
   const Problem& p = problem_;
   const std::size_t n = p.pixels.size();
   const std::size_t kCount = slots.colour.size();

@@ -351,6 +351,7 @@ class Search {
       : p_(p), dac_(dac), planner_(p), budget_(budget) {}
 
   bool spent() const { return planner_.paths() >= kMaxPaths; }
+  Planner& planner() { return planner_; }
   double price() const { return price_; }
 
   State evaluate(const Slots& slots) {
@@ -495,12 +496,32 @@ Slots plainPalette(const Problem& problem, int colours, const DacColours& dac) {
   return best;
 }
 
-Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac) {
+Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac,
+              const std::function<void(double)>& progress) {
   Search search(problem, dac, budget);
+  // Progress counts the starts searched from; within one, each path goes
+  // part of the way to the next, less the further it goes, since how many
+  // paths a start takes is not known beforehand.
+  constexpr int kStarts = 2 + kRunStarts;
+  int started = 0;
+  std::size_t startedAt = 0;
+  auto nextStart = [&] {
+    ++started;
+    startedAt = search.planner().paths();
+  };
+  if (progress) {
+    search.planner().onPath = [&](std::size_t paths) {
+      const double within = static_cast<double>(paths - startedAt);
+      const double done = (started - 1 + within / (within + 30)) / kStarts;
+      progress(std::min(done, 1.0));
+    };
+  }
   const std::vector<Point> pixels = pixelPoints(problem);
   Slots split = splitPalette(pixels, static_cast<std::size_t>(colours), dac);
   kmeans(pixels, split, dac, kMeansRounds);
+  nextStart();
   State best = search.from(split);
+  nextStart();
   State other = search.from(plainPalette(problem, colours, dac));
   if (search.cheaper(other, best)) best = std::move(other);
   // More starts, seeded from the runs of the best so far.
@@ -509,6 +530,7 @@ Plan jointFit(const Problem& problem, int colours, Slots& slots, std::size_t bud
     const std::vector<Point> points = runPoints(problem, best.plan);
     Slots seeds = seedsOf(points, static_cast<std::size_t>(colours), random, dac);
     kmeans(points, seeds, dac, kMeansRounds);
+    nextStart();
     State s = search.from(seeds);
     if (search.cheaper(s, best)) best = std::move(s);
   }
