@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
+.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
 
 all: build
 
@@ -20,25 +20,34 @@ $(BUILD)/CMakeCache.txt:
 
 # Configured again on every build (well under a second), so that optional
 # parts installed since are found; the log is $(BUILD)/configure.log.
-build: $(BUILD)/CMakeCache.txt
+configure: $(BUILD)/CMakeCache.txt
 	@cmake $(BUILD) >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
 	@grep -E '^-- (Looking again|For the rest)' $(BUILD)/configure.log || true
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # P/bin/zelmot plays the intro from any folder: make install PREFIX=P
-# (DESTDIR=... stages it elsewhere).
+# (DESTDIR=... stages it elsewhere).  The programs are installed stripped.
 PREFIX ?= /usr/local
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A .deb in $(BUILD), its dependencies found by dpkg-shlibdeps (dpkg-dev).
+# A .deb in $(BUILD) that installs /usr/games/zelmot, its dependencies found
+# by dpkg-shlibdeps (dpkg-dev); with the page in one file when emscripten
+# can build it.  ZELMOT_PACKAGE_CONTACT (a CMake setting) names its maintainer.
 package: build
 	@test -f $(BUILD)/CPackConfig.cmake || { echo "make package needs dpkg-shlibdeps (apt-get install dpkg-dev)"; exit 1; }
+	@if command -v emcmake >/dev/null; then $(MAKE) --no-print-directory web; \
+	else echo "no emscripten (apt-get install emscripten): the package has no page"; fi
 	cd $(BUILD) && cpack
 
-# The program looks for zelmot.exe in the current directory.
-run: build
-	cd $(BUILD) && ./zelmot.exe
+# Only what playing needs: the program, its trailer and what they are made
+# of (the tests, the benchmarks and the DOS program wait for make test).
+# The machine finds zelmot.exe beside the program.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zelmot_exe
+	$(BUILD)/zelmot.exe
 
 # Every stage runs even when one before it failed; the end says what failed
 # where (the tests a stage's ctest names, or that the stage did not build).
@@ -173,7 +182,7 @@ intro: build
 	    >$(INTRO_BUILD)/web.log 2>&1 || { cat $(INTRO_BUILD)/web.log; exit 1; }; \
 	  echo "web: $(INTRO_BUILD)/web/zelmot.html (the page in one file, plays opened from disk)"; \
 	else echo "web: skipped, no emscripten (apt-get install emscripten)"; fi
-	@echo "host: $(INTRO_BUILD)/zelmot.exe (cd $(INTRO_BUILD) && ./zelmot.exe)"
+	@echo "host: $(INTRO_BUILD)/zelmot.exe (plays from any folder)"
 
 # Static libraries for the Windows and web builds (zlib, libpng, giflib,
 # libjpeg-turbo), built from Debian's source packages at the native build's

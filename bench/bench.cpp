@@ -127,30 +127,28 @@ void BM_Copy1400(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy1400);
 
-// The picture loader's expansion, byte by byte through the platform.
-void BM_ExpandPictureStream(benchmark::State& state) {
+// The picture loader as it ships: the stream byte by byte through the
+// platform, its dots, the mode set and the palette; each time on the
+// loading screen, the cursor behind the message.
+void BM_LoadPicture(benchmark::State& state) {
     FreshScene();
-    const FarBuffer target = BackgroundBuffer;
     for (auto _ : state) {
-        const FileHandle file = OpenFile(AssetFile);
-        SeekFile(file, FileLength(file) - PictureFromEnd);
-        std::uint32_t pixel = 0;
-        for (std::uint16_t pair = 0; pair < PicturePairCount; ++pair) {
-            const std::uint8_t count = ReadByte(file);
-            const std::uint8_t value = ReadByte(file);
-            for (std::uint16_t n = 0; n <= count; ++n, ++pixel) {
-                if (pixel < PictureSize) target.Poke(static_cast<std::uint16_t>(pixel), value);
-            }
-        }
-        CloseFile(file);
+        state.PauseTiming();
+        SetTextMode(259);
+        MoveCursor(30, 25);
+        SetTextColor(3);
+        WriteText("Creating connection");
+        state.ResumeTiming();
+        LoadPicture(AssetFile, BackgroundBuffer);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureStreamLength);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureFromEnd);
 }
-BENCHMARK(BM_ExpandPictureStream);
+BENCHMARK(BM_LoadPicture);
 
-void BM_FreadPictureStream(benchmark::State& state) {
-    std::vector<std::uint8_t> bytes(PictureStreamLength);
+// What it reads, the stream and the palette, in one request.
+void BM_FreadPictureAndPalette(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(PictureFromEnd);
     for (auto _ : state) {
         std::FILE* f = std::fopen(AssetFile, "rb");
         std::fseek(f, -static_cast<long>(PictureFromEnd), SEEK_END);
@@ -158,9 +156,9 @@ void BM_FreadPictureStream(benchmark::State& state) {
         std::fclose(f);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureStreamLength);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * PictureFromEnd);
 }
-BENCHMARK(BM_FreadPictureStream);
+BENCHMARK(BM_FreadPictureAndPalette);
 
 std::unique_ptr<vpc::ScreenImage> image = std::make_unique<vpc::ScreenImage>();
 
@@ -346,8 +344,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-34s %10s   %-26s %10s   %7s   %s\n", "figure", "time", "floor", "time", "ratio", "target");
     PrintRatio("one frame at max speed", frame, "2 x memcpy 64000 bytes", t("BM_TwoScreenCopies"), "<= 1.5x");
     PrintRatio("DrawSprite (all 1400 pixels)", t("BM_DrawSprite"), "memcpy 1400 bytes", t("BM_Copy1400"), "");
-    PrintRatio("picture stream through ReadByte", t("BM_ExpandPictureStream"), "one fread of 26234 bytes",
-               t("BM_FreadPictureStream"), "");
+    PrintRatio("LoadPicture", t("BM_LoadPicture"), "one fread of 27002 bytes", t("BM_FreadPictureAndPalette"), "");
     PrintRatio("refresh: mode 13h to 32-bit", t("BM_RenderGraphics"), "memcpy 256000 bytes", t("BM_Copy256000"), "");
     PrintRatio("refresh: 80x50 text to 32-bit", t("BM_RenderText"), "memcpy 256000 bytes", t("BM_Copy256000"), "");
 

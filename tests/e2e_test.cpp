@@ -168,7 +168,7 @@ TEST_F(EndToEnd, FailuresReportOnStandardOutputOnly) {
     };
     const Case cases[] = {
         {"no asset file", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); }, {}, 2,
-         "no zelmot.exe in FOLDER (run it from its own folder"},
+         "no zelmot.exe in FOLDER (the program, with its art at its end, is looked for there"},
         {"read-only", [](const fs::path& d) { fs::permissions(d / "zelmot.exe", fs::perms::owner_read | fs::perms::owner_exec); }, {}, 5,
          "FOLDER/zelmot.exe is read-only"},
         {"too short", [](const fs::path& d) { fs::copy_file(d / "zelmot.exe", d / "zelmot.bin"); fs::resize_file(d / "zelmot.exe", 28401); }, {}, 100,

@@ -149,6 +149,19 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_FALSE(line.help);
 }
 
+TEST(CommandLine, TheConfigFileAndItsWriterAreNoSettings) {
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--config", "a.conf", "--video=none", "--write-config", "--config=b.conf"}, line),
+              std::nullopt);
+    EXPECT_EQ(line.config, "b.conf");
+    EXPECT_TRUE(line.writeConfig);
+    EXPECT_EQ(line.options.size(), 1u);
+    vpc::CommandLine plain;
+    ASSERT_EQ(ParseLine({"--video=none"}, plain), std::nullopt);
+    EXPECT_FALSE(plain.config.has_value());
+    EXPECT_FALSE(plain.writeConfig);
+}
+
 TEST(CommandLine, MistakesAreNamedOnOneLine) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--vidoe=none"}, "unknown option --vidoe"},
@@ -165,6 +178,9 @@ TEST(CommandLine, MistakesAreNamedOnOneLine) {
         {{"--he"}, "ambiguous option --he (--help, --heap)"},
         {{"zelmot.exe"}, "unexpected argument \"zelmot.exe\""},
         {{"--video=none", "--", "--speed=max"}, "unexpected argument \"--speed=max\""},
+        {{"--write-config=yes"}, "option --write-config takes no value"},
+        {{"--config"}, "option --config needs a value: --config=VALUE"},
+        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir)"},
     };
     for (const auto& [args, expected] : cases) {
         vpc::CommandLine line;
@@ -265,6 +281,173 @@ TEST(CommandLine, TheUsageTextNamesEverySettingItsValuesAndDefault) {
         EXPECT_NE(usage.find(expected), std::string::npos) << expected;
     }
 }
+
+// ---- the config file ------------------------------------------------------------
+
+namespace config {
+
+vpc::ConfigFile Parsed(const std::string& text) {
+    vpc::ConfigFile file;
+    file.path = "z.conf";
+    std::string error;
+    EXPECT_TRUE(vpc::ParseConfigText(text, file, error)) << error;
+    return file;
+}
+
+const std::map<std::string, std::string> NoVariables;
+
+std::optional<vpc::SettingsError> Read(vpc::ConfigFile& file, vpc::Settings& out,
+                                       const std::map<std::string, std::string>& env = NoVariables,
+                                       std::vector<std::string> args = {}) {
+    vpc::CommandLine line;
+    EXPECT_EQ(ParseLine(std::move(args), line), std::nullopt);
+    return vpc::ParseSettings(
+        line,
+        [&env](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        },
+        &file, out);
+}
+
+TEST(ConfigFile, LinesAreNamesAsTheOptionsAreAndValuesAsTheyAreGiven) {
+    vpc::ConfigFile file = Parsed(
+        "# a comment\n"
+        "\n"
+        "   \t\n"
+        "video=none\r\n"
+        "  speed   =\tmax  \n"
+        "\t# video = window\n"
+        "snapshot-dir = a dir # with a hash\n"
+        "keys = esc@5\n"
+        "keys = esc@7");  // the last line for a setting wins, and needs no newline
+    vpc::Settings s;
+    ASSERT_FALSE(Read(file, s));
+    EXPECT_EQ(s.video, vpc::Video::None);
+    EXPECT_EQ(s.speed, vpc::Speed::Max);
+    EXPECT_EQ(s.snapshotDir, "a dir # with a hash");
+    ASSERT_EQ(s.keys.size(), 1u);
+    EXPECT_EQ(s.keys[0].at, 7u);
+    ASSERT_NE(file.Find("ZELMOT_KEYS"), nullptr);
+    EXPECT_EQ(file.Find("ZELMOT_KEYS")->line, 9u);
+}
+
+TEST(ConfigFile, ALineThatIsNoSettingIsRefusedNamingTheFileAndLine) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"video = none\njunk\n", "z.conf:2: expected NAME = VALUE, found \"junk\""},
+        {"\n\nvidoe = none\n", "z.conf:3: unknown setting \"vidoe\""},
+        {"ZELMOT_VIDEO = none\n", "z.conf:1: unknown setting \"ZELMOT_VIDEO\""},
+        {"--video = none\n", "z.conf:1: unknown setting \"--video\""},
+        {"= none\n", "z.conf:1: unknown setting \"\""},
+        {"help = yes\n", "z.conf:1: unknown setting \"help\""},
+        {"config = other.conf\n", "z.conf:1: unknown setting \"config\""},
+        {"video = no\x1bne\n", "z.conf:1: a control character in \"video = no\\x1bne\""},
+        {std::string("video = n\0ne\n", 13), "z.conf:1: a control character in \"video = n\\x00ne\""},
+        {"speed = max\n\xff\xfe = 1\n", "z.conf:2: unknown setting \"\\xff\\xfe\""},
+    };
+    for (const auto& [text, expected] : cases) {
+        vpc::ConfigFile file;
+        file.path = "z.conf";
+        std::string error;
+        EXPECT_FALSE(vpc::ParseConfigText(text, file, error)) << text;
+        EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(ConfigFile, OptionsThenVariablesThenTheFileThenTheDefaults) {
+    vpc::ConfigFile file = Parsed("speed = max\nkeys = esc@9\nheap = 1000\naspect = square\n");
+    vpc::Settings s;
+    ASSERT_FALSE(Read(file, s, {{"ZELMOT_KEYS", "esc@3"}, {"ZELMOT_HEAP", "2000"}}, {"--heap=3000"}));
+    EXPECT_EQ(s.speed, vpc::Speed::Max);    // the file's
+    EXPECT_EQ(s.keys.at(0).at, 3u);         // the variable's
+    EXPECT_EQ(s.heap, 3000u);               // the option's
+    EXPECT_EQ(s.aspect, vpc::Aspect::Square);
+    EXPECT_EQ(s.hold, vpc::Hold::Auto);     // the default
+    // Only what was taken from the file is named by its place there.
+    EXPECT_TRUE(file.Find("ZELMOT_SPEED")->used);
+    EXPECT_FALSE(file.Find("ZELMOT_KEYS")->used);
+    vpc::CommandLine line;
+    ASSERT_EQ(ParseLine({"--heap=3000"}, line), std::nullopt);
+    EXPECT_EQ(vpc::InOptionTerms("ZELMOT_SPEED, ZELMOT_KEYS, ZELMOT_HEAP, ZELMOT_HOLD", line, &file),
+              "speed (z.conf:1), ZELMOT_KEYS, --heap, ZELMOT_HOLD");
+}
+
+TEST(ConfigFile, AMalformedValueIsNamedByItsPlaceInTheFile) {
+    vpc::ConfigFile file = Parsed("\nspeed = warp\n");
+    vpc::Settings s;
+    auto error = Read(file, s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->variable, "ZELMOT_SPEED");
+    EXPECT_EQ(error->message, "z.conf:2: speed = \"warp\" is not valid: expected period or max");
+    // The same value shadowed by a good variable is never read.
+    vpc::Settings t;
+    EXPECT_FALSE(Read(file, t, {{"ZELMOT_SPEED", "max"}}));
+
+    vpc::ConfigFile points = Parsed("snapshot-at = exit\n");
+    vpc::Settings u;
+    error = Read(points, u);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, "snapshot-at (z.conf:1) needs snapshot-dir, the folder to write to");
+}
+
+// The written file sets nothing as it is; each line uncommented is a valid
+// setting at its default where it has one.
+TEST(ConfigFile, TheWrittenFileHasEverySettingCommentedOutAtItsDefault) {
+    const std::string text = vpc::ConfigFileText();
+    EXPECT_TRUE(Parsed(text).entries.empty());
+    std::string uncommented;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_TRUE(line.empty() || line[0] == '#') << line;
+        if (line.rfind("# ", 0) != 0 && line.size() > 1) uncommented += line.substr(1) + "\n";
+    }
+    vpc::ConfigFile all = Parsed(uncommented);
+    EXPECT_EQ(all.entries.size(), vpc::KnownSettings().size());
+    for (const vpc::SettingInfo& setting : vpc::KnownSettings()) {
+        const vpc::ConfigFile::Entry* entry = all.Find(setting.variable);
+        ASSERT_NE(entry, nullptr) << setting.variable;
+        if (setting.initial != nullptr) {
+            EXPECT_EQ(entry->value, setting.initial);
+        } else {
+            EXPECT_EQ(entry->value, setting.value);  // a placeholder to fill in
+        }
+    }
+    // Those with a default value, set to it, make the settings of no file.
+    vpc::ConfigFile defaults;
+    defaults.path = "d.conf";
+    for (const vpc::SettingInfo& setting : vpc::KnownSettings()) {
+        if (setting.initial != nullptr) defaults.entries.push_back(*all.Find(setting.variable));
+    }
+    vpc::ConfigFile none = Parsed("");
+    vpc::Settings fromFile, plain;
+    ASSERT_FALSE(Read(defaults, fromFile));
+    ASSERT_FALSE(Read(none, plain));
+    EXPECT_EQ(fromFile.speed, plain.speed);
+    EXPECT_EQ(fromFile.heap, plain.heap);
+    EXPECT_EQ(fromFile.bootMode, plain.bootMode);
+    EXPECT_EQ(fromFile.bootAttribute, plain.bootAttribute);
+    EXPECT_EQ(fromFile.aspect, plain.aspect);
+    EXPECT_EQ(fromFile.hold, plain.hold);
+}
+
+TEST(Printable, ControlCharactersAndBytesThatAreNotUtf8AreShownInHex) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text", "plain text"},
+        {"tab\there", "tab\\x09here"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xc3", "\\xc3"},                // cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},       // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\x7f", "\\x7f"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(vpc::Printable(text), expected) << text;
+}
+
+}  // namespace config
 
 }  // namespace
 }  // namespace zelmot_test

@@ -9,6 +9,7 @@
 
 #include "intro/intro.h"
 #include "platform/host/display/font.h"
+#include "platform/host/machine/config_file.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
 
@@ -68,15 +69,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    vpc::SetMessageTerms(line);
+    const vpc::Environment env = [](const char* name) -> const char* { return std::getenv(name); };
+    if (line.writeConfig) return vpc::WriteConfigFile(line, env);
     vpc::Settings settings;
-    if (auto error = vpc::ParseSettings(line, [](const char* name) { return std::getenv(name); }, settings)) {
-        std::fprintf(stderr, "zelmot: %s\n", error->message.c_str());
+    vpc::ConfigFile config;
+    if (const std::string error = vpc::ReadSettings(line, env, config, settings); !error.empty()) {
+        std::fprintf(stderr, "zelmot: %s\n", error.c_str());
         return 64;
     }
+    vpc::SetMessageTerms(line, config);
     if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
         std::fprintf(stderr, "zelmot: %s\n",
-                     vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line).c_str());
+                     vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line, &config).c_str());
         return 64;
     }
     for (const std::string& name : vpc::UnknownSettings(environ)) {
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     vpc::InstallSignalHandlers();
 
     if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
-        std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line).c_str());
+        std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line, &config).c_str());
         return 64;
     }
     // A Ctrl-Break at the start ends the run at its first console output.

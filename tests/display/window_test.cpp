@@ -82,7 +82,7 @@ std::string Contents(const std::string& path) {
 // The window under SDL's offscreen driver, on a fresh machine.
 class WindowTest : public ::testing::Test {
 protected:
-    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto) {
+    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto, const std::string& captures = "capture") {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // GL drivers loaded for nothing (and leaking) in a headless test.
         setenv("SDL_RENDER_DRIVER", "software", 0);
@@ -93,7 +93,7 @@ protected:
         settings.aspect = aspect;
         settings.hold = hold;
         settings.speed = vpc::Speed::Max;
-        settings.captureDir = settings.snapshotDir + "/capture";
+        settings.captureDir = settings.snapshotDir + "/" + captures;
         ASSERT_EQ(vpc::Machine::Boot(settings), "");
         std::string why;
         window_ = vpc::WindowDisplay::Open(settings, why, where_);
@@ -320,6 +320,28 @@ TEST_F(WindowTest, ScreenshotsAreTheSnapshotPictureAndNeverOverwrite) {
     EXPECT_EQ(Contents(captureDir() + "/zelmot-0001.png"), snapshot);
     EXPECT_EQ(Contents(captureDir() + "/zelmot-0003.png"), snapshot);
     EXPECT_EQ(machine().keyboard.Buffered(), 0u);
+}
+
+// The default capture folder is in a pictures folder that may not be there
+// yet; what is written there gets the mode of every other output.
+TEST_F(WindowTest, CapturesMakeTheirFoldersAndHaveTheModeOfEveryOutput) {
+    const mode_t mask = umask(027);
+    Open(vpc::Aspect::FourThree, vpc::Hold::Auto, "Pictures/zelmot");
+    DrawGraphics(false);
+    window_->Refresh(machine());
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL);
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
+    Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
+    window_->Refresh(machine());
+    umask(mask);
+    const std::vector<std::string> expected = {"zelmot-0001.png", "zelmot-0002.gif"};
+    ASSERT_EQ(Files(captureDir()), expected);
+    for (const std::string& name : expected) {
+        struct stat st {};
+        ASSERT_EQ(stat((captureDir() + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    }
 }
 
 TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {

@@ -101,7 +101,8 @@ struct Outcome {
 
 // A run of the program with exactly this environment (and PATH), in folder,
 // standard output and error kept in files beside it; inChild changes the
-// process just before the program starts (limits, standard output).
+// process just before the program starts (limits, standard output).  The
+// machine's directory is the folder, unless env names another.
 class Process {
 public:
     Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {}) : folder_(folder) {
@@ -116,6 +117,7 @@ public:
             dup2(out, 1);
             dup2(err, 2);
             std::vector<std::string> strings{"PATH=/usr/bin:/bin"};
+            if (env.count("ZELMOT_DIR") == 0) strings.push_back("ZELMOT_DIR=.");
             for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
             std::vector<char*> envp;
             for (auto& s : strings) envp.push_back(s.data());
@@ -804,7 +806,7 @@ TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
         if (chdir(folder.path().c_str()) != 0) _exit(126);
         char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TERM=xterm-256color"),
                         const_cast<char*>("ZELMOT_VIDEO=terminal"), const_cast<char*>("ZELMOT_TRACE=t.jsonl"),
-                        nullptr};
+                        const_cast<char*>("ZELMOT_DIR=."), nullptr};
         char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
         execve(ZELMOT_EXE_PATH, argv, envp);
         _exit(127);
@@ -1031,17 +1033,25 @@ const RefusedCase refusedCases[] = {
      {{"ZELMOT_TRACE", "link"}},
      "ZELMOT_TRACE"},
     {"RecordingOnAHardLinkToTheAssetFile",
-     [](const Folder& f) { fs::create_hard_link(f / "zelmot.exe", f / "same"); },
-     {{"ZELMOT_RECORD", "same"}},
+     [](const Folder& f) { fs::create_hard_link(f / "zelmot.exe", f / "same.gif"); },
+     {{"ZELMOT_RECORD", "same.gif"}},
      "ZELMOT_RECORD"},
+    {"RecordingOnALinkToTheAssetFile",
+     [](const Folder& f) { fs::create_symlink("zelmot.exe", f / "art.GIF"); },
+     {{"ZELMOT_RECORD", "art.GIF"}},
+     "ZELMOT_RECORD"},
+    {"RecordingNamedAsAnotherKind", Nothing, {{"ZELMOT_RECORD", "r.png"}}, "ZELMOT_RECORD"},
+    {"RecordingNamedGifOnlyInPart", Nothing, {{"ZELMOT_RECORD", "r.gif.tmp"}}, "ZELMOT_RECORD"},
+
     {"TraceOnTheAssetFileStillToCome",
      [](const Folder& f) { fs::remove(f / "zelmot.exe"); },
      {{"ZELMOT_TRACE", "zelmot.exe"}},
      "ZELMOT_TRACE"},
-    {"TraceAndRecordingOnOneNewFile", Nothing, {{"ZELMOT_TRACE", "new"}, {"ZELMOT_RECORD", "./new"}}, "ZELMOT_RECORD"},
+    {"TraceAndRecordingOnOneNewFile", Nothing, {{"ZELMOT_TRACE", "new.gif"}, {"ZELMOT_RECORD", "./new.gif"}},
+     "ZELMOT_RECORD"},
     {"TraceAndRecordingOnOneOldFile",
-     [](const Folder& f) { fs::create_symlink("old.jsonl", f / "also"); },
-     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "also"}},
+     [](const Folder& f) { fs::create_symlink("old.jsonl", f / "also.gif"); },
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "also.gif"}},
      "ZELMOT_RECORD"},
     {"TraceNamedLikeASnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.vram"}}, "ZELMOT_TRACE"},
     {"TraceOnAnOldSnapshot", Nothing, {{"ZELMOT_TRACE", "d/exit.json"}}, "ZELMOT_TRACE"},
@@ -1073,6 +1083,9 @@ const RefusedCase refusedCases[] = {
      nullptr},
     {"TraceNamedLikeASnapshotNotTaken", Nothing, {{"ZELMOT_TRACE", "d/frame-000005.json"}}, nullptr},
     {"TraceNamedLikeTheAssetFileElsewhere", Nothing, {{"ZELMOT_TRACE", "d/zelmot.exe"}}, nullptr},
+    {"RecordingNamedGifInCapitals", Nothing, {{"ZELMOT_RECORD", "R.GIF"}}, nullptr},
+    // A device has no name of a kind to keep.
+    {"RecordingIntoADevice", Nothing, {{"ZELMOT_RECORD", "/dev/null"}}, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, Refused, ::testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -159,8 +159,10 @@ struct Outcome {
     std::string out, err;
 };
 
+// The machine's directory is the case's folder, unless env names another.
 std::vector<std::string> Strings(const Env& env) {
     std::vector<std::string> strings{"PATH=/usr/bin:/bin"};
+    if (env.count("ZELMOT_DIR") == 0) strings.push_back("ZELMOT_DIR=.");
     for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
     return strings;
 }

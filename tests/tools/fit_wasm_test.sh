@@ -17,16 +17,17 @@ trap 'rm -rf "$scratch"' EXIT
 
 sources="$src/tests/tools/fit_raw.cpp $src/tools/fit/frame.cpp $src/tools/fit/colour.cpp
   $src/tools/fit/runs.cpp $src/tools/fit/search.cpp $src/tools/fit/dither.cpp $src/tools/fit/fit.cpp
-  $src/tools/fit/stb_resize.cpp $src/tools/assetlib/palette.cpp $src/tools/assetlib/trailer_codec.cpp $out/tools/shipped_sprite.cpp"
+  $src/tools/fit/stb_resize.cpp $src/tools/assetlib/palette.cpp $src/tools/assetlib/trailer_codec.cpp
+  $src/tools/memory_pc/memory_pc.cpp $src/assets/load_picture.cpp $out/tools/shipped_sprite.cpp"
 stale=no
 [ -f "$js" ] || stale=yes
-for f in $sources "$src"/tools/fit/*.h "$src"/tools/assetlib/*.h; do
+for f in $sources "$src"/tools/fit/*.h "$src"/tools/assetlib/*.h "$src"/tools/memory_pc/*.h "$src"/assets/*.h; do
   [ "$stale" = yes ] || [ ! "$f" -nt "$js" ] || stale=yes
 done
 if [ "$stale" = yes ]; then
   # Debian's em++ runs Node.js tools that look for their modules here; one
   # file, since this Node.js cannot fetch a module beside it.
-  NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O2 -ffp-contract=off -I"$src/tools" -I"$src" \
+  NODE_PATH=/usr/share/nodejs em++ -std=c++20 -O2 -ffp-contract=off -I"$src/tools" -I"$src" -I"$src/platform/host/include" \
     -isystem /usr/include/stb $sources -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 \
     -sSINGLE_FILE=1 -o "$scratch/fit.js" >"$scratch/em.log" 2>&1 || { cat "$scratch/em.log"; exit 1; }
   mv "$scratch/fit.js" "$js"

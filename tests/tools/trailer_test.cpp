@@ -231,6 +231,13 @@ TEST(Read, RefusesAFileShorterThanTheBlock) {
   EXPECT_THAT(message, HasSubstr("28402"));
 }
 
+// The intro's loader reads a whole stream and no less.
+TEST(Read, RefusesToExpandAStreamOfAnotherLength) {
+  IndexedImage picture(kPictureWidth, kPictureHeight);
+  const std::vector<std::uint8_t> stream(kStreamBytes - 2, 0);
+  EXPECT_THAT(refusal([&] { expandStream(stream, picture); }), HasSubstr("26234 bytes"));
+}
+
 // Streams written by hand, to see how expansion treats pixels it falls
 // short of, pixels past the picture and runs across rows.
 struct StreamCase {

@@ -76,31 +76,6 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// What an output's name leads to: an existing file through its links
-// (the system follows them, /proc's too), else the end of a chain of
-// links to nothing, where the new file is made.
-std::string outputTarget(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string resolved = real;
-    std::free(real);
-    return resolved;
-  }
-  std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return at;
-    link.resize(static_cast<std::size_t>(n));
-    at = link[0] == '/' ? link : folderOf(at) + "/" + link;
-  }
-  return at;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes) {
@@ -134,101 +109,16 @@ std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t coun
   return bytes;
 }
 
-bool WholeFile::Open(const std::string& path, mode_t mode) {
-  Discard();
-  target_ = outputTarget(path);
-  struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      do {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      } while (fd_ < 0 && errno == EINTR);
-      return fd_ >= 0;
-    }
-    // A file the user may not write is not replaced behind their back.
-    if (::access(target_.c_str(), W_OK) != 0) return false;
-    mode = st.st_mode & 0777;
-  } else {
-    if (errno != ENOENT) return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask & 0777;
-  }
-  const std::string name = target_.substr(target_.rfind('/') + 1);
-  std::string temporary = folderOf(target_) + "/." + name + ".XXXXXX";
-  fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd_ < 0) return false;
-  temporary_ = temporary;
-  if (::fchmod(fd_, mode) != 0) {
-    const int error = errno;
-    Discard();
-    errno = error;
-    return false;
-  }
-  return true;
-}
-
-bool WholeFile::Write(const void* data, std::size_t size) {
-  if (fd_ < 0) {
-    errno = EBADF;
-    return false;
-  }
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool WholeFile::Commit() {
-  if (fd_ < 0) {
-    errno = EBADF;
-    return false;
-  }
-  const int fd = fd_;
-  fd_ = -1;
-  bool ok = ::close(fd) == 0 || errno == EINTR;
-  if (ok && !temporary_.empty()) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (ok) {
-    temporary_.clear();
-    return true;
-  }
-  const int error = errno;
-  Discard();
-  errno = error;
-  return false;
-}
-
-void WholeFile::Discard() {
-  const int error = errno;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-  errno = error;
-}
-
 void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   WholeFile file;
-  if (!file.Open(path, mode)) throw AssetError(failed(path, "cannot write", errno));
+  if (!file.Open(path, outputOptions(mode))) throw AssetError(failed(path, "cannot write", errno));
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
     throw AssetError(failed(path, "cannot write", errno));
   }
 }
 
 void checkOutputPath(const std::string& path) {
-  const std::string target = outputTarget(path);
+  const std::string target = hostfiles::OutputTarget(path, outputOptions());
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw AssetError(path + ": is a folder, not a file");

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hostfiles/whole_file.h"
+
 namespace zelmot {
 
 // The whole of a regular file of at most maxBytes. Anything else, a folder,
@@ -21,35 +23,17 @@ std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t max
 // The last `count` bytes of a regular file (all of it when shorter).
 std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count);
 
-// A file being written. A regular file (or a name not yet taken) is written
-// under a temporary name in its own folder and renamed into place once
-// complete, so a failure never costs the old file and the real name never
-// holds half a file; a link is followed and the file it names replaced,
-// keeping its permissions. Anything else (a FIFO, a terminal, /dev/null)
-// is written to directly.
-class WholeFile {
- public:
-  WholeFile() = default;
-  WholeFile(const WholeFile&) = delete;
-  WholeFile& operator=(const WholeFile&) = delete;
-  ~WholeFile() { Discard(); }
+// A file being written (hostfiles/whole_file.h): a regular file (or a name
+// not yet taken) is written under a temporary name in its own folder and
+// renamed into place once complete, so a failure never costs the old file
+// and the real name never holds half a file; a link is followed, to the
+// file it names (replaced, keeping its permissions) or to where its chain
+// ends. Anything else (a FIFO, a terminal, /dev/null) is written to
+// directly.
+using hostfiles::WholeFile;
 
-  // False, with errno, when it cannot be made. A new file gets `mode`
-  // less the umask.
-  bool Open(const std::string& path, mode_t mode = 0666);
-  bool IsOpen() const { return fd_ >= 0; }
-  // All of it, or false with errno.
-  bool Write(const void* data, std::size_t size);
-  // Puts the finished file in place of the old one. False, with errno.
-  bool Commit();
-  // Drops what was written; the old file stays as it was.
-  void Discard();
-
- private:
-  int fd_ = -1;
-  std::string target_;     // where it goes
-  std::string temporary_;  // empty when written directly
-};
+// How the tools' outputs are opened; a new file gets `mode` less the umask.
+constexpr hostfiles::Options outputOptions(unsigned mode = 0666) { return {mode, true}; }
 
 // The whole of `bytes` into `path` through WholeFile, or an AssetError
 // naming the path.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "memory_pc/memory_pc.h"
+
 namespace zelmot {
 namespace {
 
@@ -98,10 +100,13 @@ std::vector<std::uint8_t> buildTrailer(const IndexedImage& picture, const Indexe
   return assembleTrailer(sprite, padStream(encodePicture(picture)), palette);
 }
 
-StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {
+namespace {
+
+// The figures of a stream for a picture `width` pixels wide and `size`
+// pixels in all.
+StreamStats streamStats(std::span<const std::uint8_t> stream, std::size_t width, std::size_t size) {
   StreamStats s;
   s.pairs = stream.size() / 2;
-  const std::size_t size = picture.pixels.size();
   for (std::size_t i = 0; i < s.pairs; ++i) {
     const std::size_t run = std::size_t{stream[2 * i]} + 1;
     const std::uint8_t value = stream[2 * i + 1];
@@ -111,13 +116,25 @@ StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& pic
     s.longestRun = std::max(s.longestRun, run);
     if (first >= size) continue;
     s.picturePairs = i + 1;
-    const std::size_t end = std::min(s.pixels, size);
-    std::fill(picture.pixels.begin() + static_cast<std::ptrdiff_t>(first),
-              picture.pixels.begin() + static_cast<std::ptrdiff_t>(end), value);
-    s.indexCounts[value] += end - first;
-    if (first / picture.width != (s.pixels - 1) / picture.width) s.runsCrossRows = true;
+    s.indexCounts[value] += std::min(s.pixels, size) - first;
+    if (first / width != (s.pixels - 1) / width) s.runsCrossRows = true;
   }
   return s;
+}
+
+}  // namespace
+
+StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture) {
+  if (stream.size() != kStreamBytes || picture.width != kPictureWidth || picture.height != kPictureHeight) {
+    throw AssetError("a picture stream is " + std::to_string(kStreamBytes) + " bytes, for a picture of " +
+                     std::to_string(kPictureWidth) + "x" + std::to_string(kPictureHeight));
+  }
+  // The intro's own loader expands it: the stream, then a palette for it
+  // to load, make an asset file.
+  std::vector<std::uint8_t> file(stream.begin(), stream.end());
+  file.resize(kPictureFromEnd, 0);
+  memory_pc::loadPicture(file, picture.pixels.data());
+  return streamStats(stream, picture.width, picture.pixels.size());
 }
 
 Unpacked readTrailer(std::span<const std::uint8_t> file) {
@@ -129,10 +146,11 @@ Unpacked readTrailer(std::span<const std::uint8_t> file) {
   Unpacked u;
   u.sprite = IndexedImage(kSpriteWidth, kSpriteHeight);
   std::copy_n(block.begin(), kSpriteBytes, u.sprite.pixels.begin());
+  // Picture and palette as the intro's own loader reads them.
   u.picture = IndexedImage(kPictureWidth, kPictureHeight);
-  u.stats = expandStream(block.subspan(kSpriteBytes, kStreamBytes), u.picture);
-  std::copy_n(block.begin() + (kTrailerBytes - kPaletteFromEnd), kPaletteBytes,
-              u.palette.begin());
+  memory_pc::loadPicture(block, u.picture.pixels.data());
+  std::copy_n(memory_pc::colourTable(), kPaletteBytes, u.palette.begin());
+  u.stats = streamStats(block.subspan(kSpriteBytes, kStreamBytes), kPictureWidth, kPictureSize);
   return u;
 }
 

@@ -52,8 +52,9 @@ struct StreamStats {
   std::array<std::size_t, 256> indexCounts{};  // over the picture's pixels only
 };
 
-// Expands a stream the way the loader does: pixels beyond the picture are
-// dropped, pixels the stream does not yield are left as they were.
+// Expands a whole stream into a 320x200 picture with the intro's own
+// loader: pixels beyond the picture are dropped, pixels the stream does
+// not yield are left as they were. Not for two threads at once.
 StreamStats expandStream(std::span<const std::uint8_t> stream, IndexedImage& picture);
 
 struct Unpacked {
@@ -63,7 +64,8 @@ struct Unpacked {
   StreamStats stats;
 };
 
-// Reads the last bytes of an asset file; anything before them is ignored.
+// Reads the last bytes of an asset file, as the intro's loaders do;
+// anything before them is ignored. Not for two threads at once.
 Unpacked readTrailer(std::span<const std::uint8_t> file);
 
 }  // namespace zelmot

@@ -4,12 +4,13 @@
 
 #include "assets/trailer.h"
 #include "intro/globals.h"
+#include "memory_pc/memory_pc.h"
 #include "scene/scene.h"
 
 namespace zelmot::preview {
 
 void drawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen) {
-  keepFrame(frame, screen);
+  memory_pc::keepFrame(frame, screen);
   AllocateBuffers();
   std::memcpy(BackgroundBuffer.bytes, picture, PictureSize);
   // The sprite's rows lie 320 bytes apart in its buffer, as the loader

@@ -12,7 +12,4 @@ inline constexpr int kFrame = 100;
 // indices, for the 320x200 picture `picture` and the 70x20 sprite `sprite`.
 void drawFrame(const std::uint8_t* picture, const std::uint8_t* sprite, int frame, std::uint8_t* screen);
 
-// For the machine beneath: which frame to keep, and where.
-void keepFrame(int frame, std::uint8_t* screen);
-
 }  // namespace zelmot::preview

@@ -400,7 +400,7 @@ int fitCommand(int argc, char** argv) {
   if (!a.preview.empty()) {
     previewBytes = previewPng(f);
     if (a.preview != "-" &&
-        !(previewFile.Open(a.preview) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
+        !(previewFile.Open(a.preview, outputOptions()) && previewFile.Write(previewBytes.data(), previewBytes.size()))) {
       throw AssetError(a.preview + ": cannot write: " + std::strerror(errno));
     }
   }

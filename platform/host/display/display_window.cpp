@@ -168,20 +168,34 @@ int SwallowSlot(SDL_Scancode key) {
     }
 }
 
-// The capture folder is made when first needed (its last part only).
+// The capture folder is made when first needed, with the folders above it
+// (the pictures folder itself may not be there yet).
 bool EnsureFolder(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
     if (mkdir(path.c_str(), 0777) == 0) return true;
     if (errno != EEXIST) return false;
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A file made under a temporary name in the capture folder.
+// A file made under a temporary name in the capture folder, with the mode
+// every other output gets.
 std::string TemporaryCapture(const std::string& folder, const char* extension) {
     std::string name = folder + "/.zelmot-XXXXXX" + extension;
     const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(extension)));
     if (fd < 0) return {};
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    const int error = errno;
     close(fd);
+    if (!ok) {
+        unlink(name.c_str());
+        errno = error;
+        return {};
+    }
     return name;
 }
 
@@ -245,7 +259,7 @@ WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, Wh
       where_(where),
       hold_(settings.hold),
       keysScripted_(!settings.keys.empty()),
-      captureDir_(settings.captureDir) {}
+      captureDir_(settings.captureDir.empty() ? "capture" : settings.captureDir) {}
 
 namespace {
 

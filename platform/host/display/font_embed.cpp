@@ -3,10 +3,14 @@
 // written as a C++ source file.
 //
 //   zelmot_font_embed OUT.cpp FONT8.psf[.gz] FONT16.psf[.gz]
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "hostfiles/whole_file.h"
 #include "platform/host/display/cp437.h"
 #include "platform/host/display/psf.h"
 
@@ -53,14 +57,30 @@ bool Cp437Table(const vpc::PsfFont& font, std::vector<std::uint8_t>& table, std:
     return true;
 }
 
-void WriteTable(std::FILE* out, const char* name, const std::vector<std::uint8_t>& table, int height) {
-    std::fprintf(out, "constexpr std::uint8_t %s[%zu] = {\n", name, table.size());
-    for (std::size_t glyph = 0; glyph < 256; ++glyph) {
-        std::fprintf(out, "   ");
-        for (int y = 0; y < height; ++y) std::fprintf(out, " 0x%02X,", table[glyph * height + y]);
-        std::fprintf(out, "  // %02zX\n", glyph);
+// printf onto the end of text.
+[[gnu::format(printf, 2, 3)]] void Append(std::string& text, const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length > 0) {
+        const std::size_t at = text.size();
+        text.resize(at + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data() + at, static_cast<std::size_t>(length) + 1, format, again);
+        text.resize(at + static_cast<std::size_t>(length));
     }
-    std::fprintf(out, "};\n\n");
+    va_end(again);
+}
+
+void WriteTable(std::string& out, const char* name, const std::vector<std::uint8_t>& table, int height) {
+    Append(out, "constexpr std::uint8_t %s[%zu] = {\n", name, table.size());
+    for (std::size_t glyph = 0; glyph < 256; ++glyph) {
+        out += "   ";
+        for (int y = 0; y < height; ++y) Append(out, " 0x%02X,", table[glyph * height + y]);
+        Append(out, "  // %02zX\n", glyph);
+    }
+    out += "};\n\n";
 }
 
 }  // namespace
@@ -86,25 +106,22 @@ int main(int argc, char** argv) {
         }
         if (!missing.empty()) std::printf("8x%d: no glyph for CP437%s (left blank)\n", heights[i], missing.c_str());
     }
-    const std::string temporary = std::string(argv[1]) + ".tmp";
-    std::FILE* out = std::fopen(temporary.c_str(), "w");
-    if (out == nullptr) {
-        std::perror(temporary.c_str());
-        return 1;
-    }
-    std::fprintf(out,
-                 "// Generated at build time from the console fonts %s and %s.\n"
-                 "#include \"platform/host/display/font.h\"\n\nnamespace vpc {\n\nnamespace {\n\n",
-                 argv[2], argv[3]);
+    std::string out;
+    Append(out,
+           "// Generated at build time from the console fonts %s and %s.\n"
+           "#include \"platform/host/display/font.h\"\n\nnamespace vpc {\n\nnamespace {\n\n",
+           argv[2], argv[3]);
     WriteTable(out, "Glyphs8", tables[0], 8);
     WriteTable(out, "Glyphs16", tables[1], 16);
-    std::fprintf(out,
-                 "const Font Font8{8, Glyphs8};\nconst Font Font16{16, Glyphs16};\n\n}  // namespace\n\n"
-                 "const Font* TextFont(int height) {\n"
-                 "    return height == 8 ? &Font8 : height == 16 ? &Font16 : nullptr;\n}\n\n"
-                 "}  // namespace vpc\n");
-    if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
-        std::perror(argv[1]);
+    out +=
+        "const Font Font8{8, Glyphs8};\nconst Font Font16{16, Glyphs16};\n\n}  // namespace\n\n"
+        "const Font* TextFont(int height) {\n"
+        "    return height == 8 ? &Font8 : height == 16 ? &Font16 : nullptr;\n}\n\n"
+        "}  // namespace vpc\n";
+    // Whole or not at all: a build stopped half-way leaves the old source.
+    hostfiles::WholeFile file;
+    if (!file.Open(argv[1]) || !file.Write(out.data(), out.size()) || !file.Commit()) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
     return 0;

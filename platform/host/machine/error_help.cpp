@@ -34,7 +34,9 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
     struct stat st {};
     switch (number) {
         case 2:
-            return "no " + name + " in " + folder + " (run it from its own folder, or name that folder with --dir or ZELMOT_DIR)";
+            return "no " + name + " in " + folder +
+                   " (the program, with its art at its end, is looked for there under that name; --dir or "
+                   "ZELMOT_DIR names another folder)";
         case 3:
             return "no folder " + folder + " to find " + name + " in (see --dir or ZELMOT_DIR)";
         case 4:

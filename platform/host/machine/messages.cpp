@@ -10,6 +10,7 @@ namespace vpc {
 namespace {
 
 CommandLine terms;
+ConfigFile termsConfig;
 bool holding = false;
 std::vector<std::string> held;
 
@@ -24,10 +25,13 @@ void Print(const std::string& line) {
 
 }  // namespace
 
-void SetMessageTerms(const CommandLine& line) { terms = line; }
+void SetMessageTerms(const CommandLine& line, const ConfigFile& config) {
+    terms = line;
+    termsConfig = config;
+}
 
 void Say(const std::string& text) {
-    std::string line = "zelmot: " + InOptionTerms(text, terms) + "\n";
+    std::string line = "zelmot: " + InOptionTerms(text, terms, &termsConfig) + "\n";
     if (holding) {
         held.push_back(std::move(line));
     } else {

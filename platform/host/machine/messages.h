@@ -11,7 +11,7 @@
 namespace vpc {
 
 // How the user gave the settings, for the names in the lines.
-void SetMessageTerms(const CommandLine& line);
+void SetMessageTerms(const CommandLine& line, const ConfigFile& config = {});
 
 // One line, "zelmot: " and text, with the settings named as given.
 void Say(const std::string& text);

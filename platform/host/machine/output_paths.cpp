@@ -162,6 +162,17 @@ std::string CheckOutputs(const Settings& settings) {
     if (!settings.tracePath.empty()) outputs.push_back({"ZELMOT_TRACE", Locate(settings.tracePath)});
     if (!settings.recordPath.empty()) outputs.push_back({"ZELMOT_RECORD", Locate(settings.recordPath)});
 
+    // A recording is a GIF, and its name says so; a FIFO or a device has no
+    // name of that kind to keep.
+    if (!settings.recordPath.empty()) {
+        const Place& record = outputs.back().place;
+        const std::string& name = settings.recordPath;
+        const bool gif = name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".gif");
+        if (!gif && (!record.exists || S_ISREG(record.file.st_mode) || S_ISDIR(record.file.st_mode))) {
+            return "ZELMOT_RECORD: \"" + name + "\" does not end in .gif: a recording is an animated GIF, name it so";
+        }
+    }
+
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Output& o = outputs[i];
         if (std::string error = CheckWritable(o.variable, o.place); !error.empty()) return error;

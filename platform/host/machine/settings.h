@@ -1,5 +1,6 @@
-// The virtual PC's settings, read from ZELMOT_* environment variables and
-// from the host program's command line (--NAME=VALUE, the option winning).
+// The virtual PC's settings, read from the host program's command line
+// (--NAME=VALUE), ZELMOT_* environment variables and a config file (NAME =
+// VALUE lines), in that order of precedence.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,8 @@ struct Settings {
     Aspect aspect = Aspect::FourThree;
     std::string recordPath;
     Hold hold = Hold::Auto;
-    std::string captureDir = "capture";  // the window's screenshots and recordings
-    std::string dir;                     // the machine's current directory; empty: the host's
+    std::string captureDir;  // the window's screenshots and recordings; empty: ./capture
+    std::string dir;         // the machine's current directory; empty: the host's
 
     bool HasScriptedEsc() const;
 };
@@ -57,6 +58,7 @@ struct SettingInfo {
     const char* value;     // what follows the '=' in the usage text
     const char* about;     // what it sets, and its values
     const char* fallback;  // the default
+    const char* initial;   // the default as a value a config file may give; nullptr: none
 };
 
 // Every setting, in the order the usage text lists them.
@@ -70,6 +72,8 @@ std::string OptionName(std::string_view variable);
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool writeConfig = false;
+    std::optional<std::string> config;  // --config FILE
     std::vector<std::pair<std::string, std::string>> options;  // variable, value; the last one given wins
 
     const std::string* Find(std::string_view variable) const;
@@ -79,17 +83,56 @@ struct CommandLine {
 // lacks its value or is not an option at all.
 bool ParseCommandLine(int argc, char* const* argv, CommandLine& out, std::string& error);
 
+// The settings of a config file: NAME = VALUE lines, NAME as the option is
+// named without its dashes; blank lines and lines starting with # are left
+// out.  The last line for a setting wins.
+struct ConfigFile {
+    struct Entry {
+        std::string variable;  // ZELMOT_VIDEO for "video = ..."
+        std::string value;
+        unsigned line = 0;
+        bool used = false;  // no option or variable stood in its way
+    };
+    std::string path;
+    std::vector<Entry> entries;
+
+    const Entry* Find(std::string_view variable) const;
+    Entry* Find(std::string_view variable);
+    // "FILE:3", and "video (FILE:3)", for messages
+    std::string Place(const Entry& entry) const;
+    std::string Name(const Entry& entry) const;
+};
+
+// False with a message naming the file and the line when a line is not a
+// setting.
+bool ParseConfigText(std::string_view text, ConfigFile& out, std::string& error);
+
+// The text of a config file with every setting commented out at its
+// default, each with what it sets.
+std::string ConfigFileText();
+
 // Reads every setting, each from its option when given, else from its
-// variable; the first malformed one is reported under the name it was given by.
+// variable, else from the config file; the first malformed one is reported
+// under the name it was given by (for the file, with its place there).
+std::optional<SettingsError> ParseSettings(const CommandLine& line, const Environment& env, ConfigFile* config,
+                                           Settings& out);
 std::optional<SettingsError> ParseSettings(const CommandLine& line, const Environment& env, Settings& out);
 std::optional<SettingsError> ParseSettings(const Environment& env, Settings& out);
 
-// A message about settings, with the variables given as options named as
-// the options (ZELMOT_TRACE: ... -> --trace: ...).
-std::string InOptionTerms(const std::string& message, const CommandLine& line);
+// A message about settings, with the variables named as they were given:
+// options as the options (ZELMOT_TRACE: ... -> --trace: ...), the config
+// file's with their place in it.
+std::string InOptionTerms(const std::string& message, const CommandLine& line, const ConfigFile* config = nullptr);
+
+// Text with control characters and bytes that are not UTF-8 shown as \xNN,
+// for messages that quote what a user wrote.
+std::string Printable(std::string_view text);
 
 // The text of --help.
 std::string UsageText();
+
+// Each exit code and what it means, as --help lists them.
+std::vector<std::pair<int, std::string>> ExitCodeList();
 
 // ZELMOT_* names the program does not know (typos are easy to miss).
 std::vector<std::string> UnknownSettings(char** environ);

@@ -1,11 +1,15 @@
-// Just enough of the PC for the intro's frame loop to draw into memory:
-// the buffers, graphics memory, the colour table, the orbit tables'
-// arithmetic, and a keyboard that presses Esc in the frame to be kept.
+// The PC in memory: the buffers, graphics memory, the colour table, the
+// orbit tables' arithmetic, a keyboard that presses Esc in the frame to be
+// kept, and one file.  The console and the mode set show nothing.
+#include "memory_pc/memory_pc.h"
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "assets/loaders.h"
+#include "assets/trailer.h"
 #include "platform/platform.h"
-#include "preview/preview.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ unsigned dacRead = 0;
 int frame = 0;
 int wanted = 0;
 std::uint8_t* kept = nullptr;
+std::span<const std::uint8_t> file;
+std::uint32_t position = 0;
 
 }  // namespace
 
@@ -52,7 +58,35 @@ double Sine(double radians) { return std::sin(radians); }
 double Cosine(double radians) { return std::cos(radians); }
 std::int32_t Round(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
-namespace zelmot::preview {
+void SetVideoMode(std::uint8_t) {}
+void WriteChar(char) {}
+
+FileHandle OpenFile(const char*) {
+  position = 0;
+  return FileHandle{5};
+}
+void CloseFile(FileHandle) {}
+std::uint32_t FileLength(FileHandle) { return static_cast<std::uint32_t>(file.size()); }
+void SeekFile(FileHandle, std::uint32_t at) { position = at; }
+std::uint8_t ReadByte(FileHandle) {
+  if (position >= file.size()) Terminate(100);
+  return file[position++];
+}
+
+// Only a file shorter than what the loader reads ends a run, and
+// loadPicture is given none.
+void Terminate(std::uint8_t) { std::abort(); }
+
+namespace zelmot::memory_pc {
+
+void loadPicture(std::span<const std::uint8_t> bytes, std::uint8_t* picture) {
+  if (bytes.size() < PictureFromEnd) std::abort();
+  file = bytes;
+  LoadPicture("zelmot.exe", FarBuffer{picture});
+  file = {};
+}
+
+const std::uint8_t* colourTable() { return dac; }
 
 void keepFrame(int n, std::uint8_t* screen) {
   frame = 0;
@@ -61,4 +95,4 @@ void keepFrame(int n, std::uint8_t* screen) {
   blocksTaken = 0;
 }
 
-}  // namespace zelmot::preview
+}  // namespace zelmot::memory_pc

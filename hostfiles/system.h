@@ -1,0 +1,58 @@
+// What the whole files ask of the system, each call a thin wrapper over
+// one system call: posix.cpp is the POSIX one; a build for another system
+// supplies its own file.  Failures leave errno set.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "hostfiles/whole_file.h"
+
+namespace hostfiles::system {
+
+enum class Kind { Missing, Regular, Folder, Other };
+
+struct Found {
+    Kind kind = Kind::Missing;
+    unsigned mode = 0;  // the permission bits
+    int error = 0;      // why nothing was found (ENOENT: no such file)
+};
+
+// What the path names, through its links.
+Found Look(const std::string& path);
+// The text of the link path, or false when path is no link.
+bool ReadLink(const std::string& path, std::string& text);
+// The path without links, "." or "..", or empty when it cannot be had.
+std::string RealPath(const std::string& path);
+bool MayWrite(const std::string& path);
+
+// The permissions a file made with `requested` gets.
+unsigned NewFileMode(unsigned requested);
+
+// An existing file that is not a regular one, opened to write without
+// waiting to write (the open itself may wait for a FIFO's reader); -1 on
+// failure, EINTR included.
+int OpenDirect(const std::string& path);
+// Makes and opens a new file from pattern, whose last six characters are
+// XXXXXX and are replaced; -1 on failure.
+int MakeTemporary(std::string& pattern);
+bool SetMode(int fd, unsigned mode);
+// One write: what it took, or -1 (EINTR, EAGAIN as the system says).
+long Write(int fd, const void* data, std::size_t size);
+// Waits until fd takes bytes again, or an error the next write will tell:
+// true; false when the wait gave way.
+bool AwaitRoom(int fd, const Waiting& waiting);
+// True also when the close was interrupted (the descriptor is gone then).
+bool Close(int fd);
+bool Rename(const std::string& from, const std::string& to);
+// Async-signal-safe.
+void Remove(const char* path);
+// A second name for the file; EEXIST when the name is taken.
+bool Link(const std::string& from, const std::string& to);
+// True when the error of Link says this file system has no hard links.
+bool NoHardLinks(int error);
+// Makes an empty file of that name, failing with EEXIST when it exists.
+bool Claim(const std::string& path);
+void AtExit(void (*function)());
+
+}  // namespace hostfiles::system

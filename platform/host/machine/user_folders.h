@@ -1,0 +1,29 @@
+// Where the program and its user keep things: the folder that holds the
+// running program, the user's config file and pictures folder.
+#pragma once
+
+#include <string>
+
+#include "platform/host/machine/settings.h"
+
+namespace vpc {
+
+// The folder that holds the running program, without a trailing slash;
+// empty when the host cannot say.  Each host gives its own
+// (program_folder.cpp on Linux).
+std::string ProgramFolder();
+
+// $XDG_CONFIG_HOME/zelmot/zelmot.conf, else ~/.config/zelmot/zelmot.conf;
+// empty without a home.
+std::string DefaultConfigPath(const Environment& env);
+
+// The user's pictures folder as xdg-user-dir tells it (user-dirs.dirs,
+// else XDG_PICTURES_DIR), else ~/Pictures; empty without a home.
+std::string PicturesFolder(const Environment& env);
+
+// The defaults that depend on where the program and its user are: the
+// machine's current directory (the program's folder) and the capture folder
+// (zelmot/ in the user's pictures folder), for those not set.
+void FillPlaceDefaults(const Environment& env, Settings& settings);
+
+}  // namespace vpc
