@@ -61,7 +61,7 @@
   let made = null;    // the last fit: { stem, trailer, report }
   let chosen = 0;     // choices so far: a later one wins
   // For tests and tinkerers: what the maker did.
-  const fits = { started: 0, done: 0, cancelled: 0, refused: [], last: null, downloads: [] };
+  const fits = { started: 0, done: 0, cancelled: 0, refused: [], last: null, downloads: [], progressed: 0 };
 
   function stop() {
     if (job) {
@@ -136,6 +136,7 @@
       if (!job || job.worker !== worker) return;
       if ("progress" in data) {
         progress.value = Math.round(data.progress * 100);
+        ++fits.progressed;
         return;
       }
       stop();

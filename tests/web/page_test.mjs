@@ -676,6 +676,7 @@ async function makerCase(page, base, opts) {
   await sameRunAsNative(page, opts, trailerFile, "the fitted run");
   check(/colours: 16 of 16/.test(seen.figures) && /pairs: 13117/.test(seen.figures) && /PSNR: \d+\.\d\d dB/.test(seen.figures),
         "the figures shown: " + seen.figures);
+  check(seen.progressed >= 10, `the progress bar moved ${seen.progressed} times`);
   check(seen.downloadsShown && !seen.progressShown && /coffee\.jpg: fitted/.test(seen.line),
         `after the fit: downloads shown ${seen.downloadsShown}, progress shown ${seen.progressShown}, "${seen.line}"`);
 
@@ -877,6 +878,21 @@ async function makerAccessCase(page, base, opts) {
   for (const id of ["download-page", "download-trailer"]) check(reachable.has(id), `Tab never reaches #${id}`);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth);
   check(wide <= 360, `with the figures, the maker is ${wide} wide`);
+
+  // A photo dropped on the page, then one pasted.
+  const coffee = Array.from(fs.readFileSync(path.join(here, "..", "..", "art", "coffee.jpg")));
+  for (const [how, name, n] of [["drop", "dropped.jpg", 2], ["paste", "pasted.jpg", 3]]) {
+    await page.evaluate(([how, name, bytes]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name, { type: "image/jpeg" }));
+      const event = how === "drop" ? new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true })
+                                   : new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+      document.getElementById("maker").dispatchEvent(event);
+    }, [how, name, coffee]);
+    if (!await waitFor(page, n => zelmotMaker.done === n || zelmotMaker.refused.length, n, "the fit of a " + how)) return;
+    const line = await page.evaluate(() => document.getElementById("maker-line").textContent);
+    check(line.startsWith(name + ": fitted"), `after a ${how}, the maker says "${line}"`);
+  }
 }
 
 const Cases = { snapshots: snapshotsCase, file: fileCase, canvas: canvasCase, keys: keysCase, settings: settingsCase,
