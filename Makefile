@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
+.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web bench-maker dos intro install package
 
 all: build
 
@@ -146,6 +146,10 @@ web-file:
 # The page's cost beside the plainest page showing the same pictures.
 bench-web: web
 	node bench/web/measure.mjs --site $(WEB_BUILD)
+
+# A 12-megapixel JPEG fitted in the maker beside zelmot-assets fit.
+bench-maker: web build
+	node bench/web/maker_fit.mjs --site $(WEB_BUILD) --assets $(BUILD)/tools/zelmot-assets
 
 serve-web: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"

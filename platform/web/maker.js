@@ -283,5 +283,7 @@
     // Ready before the first photo comes.
     loadFitter().catch(error => say("The maker cannot fit here: " + error.message, true));
   }
+  // The last fit's trailer, while its downloads are offered.
+  fits.trailer = () => made && made.trailer;
   window.zelmotMaker = fits;
 })();
