@@ -160,11 +160,12 @@
     made = { stem: stemOf(art.name), trailer: block, report };
     showFigures(report, art, saucer, chosenOptions);
     const names = [`${made.stem}.html`, `${made.stem}.bin`];
+    // The intro reads its art from the file zelmot.exe, so the programs keep that name.
     $("download-names").textContent = `Named after the photo: ${names.join(" and ")}` +
       (programs.dos || programs.windows
-        ? `; the programs find their art by their own names, so ${[programs.dos && "DOS gets ZELMOT.EXE",
-                                                                  programs.windows && "Windows zelmot.exe"]
-                                                                  .filter(Boolean).join(" and ")}.` : ".");
+        ? `; the program${programs.dos && programs.windows ? "s keep their" : " keeps its"} own name ` +
+          `(${[programs.dos && "ZELMOT.EXE", programs.windows && "zelmot.exe"].filter(Boolean).join(", ")}), ` +
+          "the file it reads its art from." : ".");
     downloads.hidden = false;
     say(`${art.name}: fitted in ${(report.ms / 1000).toFixed(1)} s, and playing`);
     zelmot.playArt(block);
