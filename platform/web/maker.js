@@ -168,7 +168,9 @@
           "the file it reads its art from." : ".");
     downloads.hidden = false;
     say(`${art.name}: fitted in ${(report.ms / 1000).toFixed(1)} s, and playing`);
-    zelmot.playArt(block);
+    const mine = chosen;
+    moduleWith(block).then(module => { if (mine === chosen) zelmot.playModule(module); },
+                           error => refuse("Cannot play the new art: " + error.message));
   }
 
   function showFigures(r, art, saucer, o) {
@@ -194,6 +196,37 @@
     return stem || "zelmot";
   }
 
+  // The module's last section is its art, as the desktop's zelmot.exe ends
+  // with it: a custom section named zelmot.trailer whose payload is the
+  // module's last 28402 bytes.  Other art takes its place.
+  const TrailerBytes = 28402;
+  function leb128(value) {
+    const out = [];
+    do {
+      const low = value & 0x7f;
+      value >>>= 7;
+      out.push(value ? low | 0x80 : low);
+    } while (value);
+    return out;
+  }
+  function trailerHead(size) {
+    const name = Array.from("zelmot.trailer", c => c.charCodeAt(0));
+    return [0, ...leb128(leb128(name.length).length + name.length + size), ...leb128(name.length), ...name];
+  }
+  // The shipped module with the art `trailer` in place of its own.
+  async function moduleWith(trailer) {
+    const bytes = new Uint8Array(await zelmot.module()), head = trailerHead(trailer.length);
+    const bare = bytes.length - TrailerBytes - head.length;
+    if (trailer.length !== TrailerBytes || bare < 8 || head.some((b, i) => bytes[bare + i] !== b)) {
+      throw new Error("the module does not end with art of the same size");
+    }
+    const out = new Uint8Array(bytes.length);
+    out.set(bytes.subarray(0, bare));
+    out.set(head, bare);
+    out.set(trailer, bare + head.length);
+    return out.buffer;
+  }
+
   // ---- taking it away
   function save(parts, name, type) {
     const link = document.createElement("a");
@@ -214,7 +247,7 @@
   // The intro's one-file page with the module that carries this art: the
   // page `make web-file` makes for the same trailer.
   async function pageWith(trailer) {
-    const [template, module] = await Promise.all([part("zelmot-page"), zelmot.moduleWith(trailer)]);
+    const [template, module] = await Promise.all([part("zelmot-page"), moduleWith(trailer)]);
     const [before, after] = new TextDecoder().decode(template).split(PagePlaceholder);
     return before + base64(new Uint8Array(module)) + after;
   }

@@ -48,7 +48,10 @@ def one_file(page, script, module_text, slot=None):
              f'{module_text}</script>\n'
              f'<script>{script}</script>')
     # The served page's preloads would ask for files that are not there.
-    lines = [line for line in page.split("\n") if 'rel="preload"' not in line]
+    # Its script's comment lines are for whoever reads the source (the
+    # served page keeps them): here they would cost every shared page 3 KB.
+    lines = [line for line in page.split("\n")
+             if 'rel="preload"' not in line and not line.lstrip().startswith("//")]
     return "\n".join(lines).replace(Marker, parts)
 
 
