@@ -154,7 +154,7 @@ async function snapshotsCase(page, base, opts, address = base) {
 async function fileCase(page, base, opts) {
   const file = path.join(path.resolve(opts.site), "zelmot.html");
   const size = fs.statSync(file).size;
-  check(size < 400 * 1024, `zelmot.html is ${size} bytes`);
+  check(size < 400000, `zelmot.html is ${size} bytes, not under 400 KB`);
   const requests = [];
   page.on("request", request => { if (!request.url().startsWith("data:")) requests.push(request.url()); });
   await snapshotsCase(page, base, opts, pathToFileURL(file).href);
@@ -753,7 +753,7 @@ async function makerDownloadsCase(page, base, opts) {
 
   const html = await download(page, () => page.click("#download-page"));
   check(html.name === "coffee.html", "the page is named " + html.name);
-  check(html.bytes.length < 400 * 1024, `the downloaded page is ${html.bytes.length} bytes`);
+  check(html.bytes.length < 400000, `the downloaded page is ${html.bytes.length} bytes, not under 400 KB`);
   const file = writeScratch(html.name, html.bytes);
   // Alone on disk, it asks for nothing and plays the new picture as the desktop does.
   const alone = await page.context().newPage();
