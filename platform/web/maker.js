@@ -163,9 +163,9 @@
     // The intro reads its art from the file zelmot.exe, so the programs keep that name.
     $("download-names").textContent = `Named after the photo: ${names.join(" and ")}` +
       (programs.dos || programs.windows
-        ? `; the program${programs.dos && programs.windows ? "s keep their" : " keeps its"} own name ` +
+        ? `; ${programs.dos && programs.windows ? "the programs keep their own names" : "the program keeps its own name"} ` +
           `(${[programs.dos && "ZELMOT.EXE", programs.windows && "zelmot.exe"].filter(Boolean).join(", ")}), ` +
-          "the file it reads its art from." : ".");
+          `the file ${programs.dos && programs.windows ? "each reads its" : "it reads its"} art from.` : ".");
     downloads.hidden = false;
     say(`${art.name}: fitted in ${(report.ms / 1000).toFixed(1)} s, and playing`);
     const mine = chosen;

@@ -769,6 +769,26 @@ async function makerDownloadsCase(page, base, opts) {
   const state = await makerState(page);
   check(JSON.stringify(state.downloads) === JSON.stringify(["coffee.bin", ...(dos ? ["ZELMOT.EXE"] : []), "coffee.html"]),
         "the maker's downloads: " + state.downloads.join(", "));
+
+  // A maker made to carry a Windows program offers it: the program and the trailer.
+  const site = path.resolve(opts.site), source = path.join(here, "..", "..", "platform", "web");
+  const windows = writeScratch("zelmot.exe", Buffer.from("MZ, a Windows program in all but its code"));
+  const withWindows = path.join(path.dirname(windows), "zelmot-maker.html");
+  const made = spawnSync("python3", [path.join(source, "maker_page.py"), "--page", path.join(source, "index.html"),
+    "--script", path.join(site, "zelmot.js"), "--module", path.join(site, "zelmot.wasm"),
+    "--panel", path.join(source, "maker.html"), "--style", path.join(source, "maker.css"), "--code", path.join(source, "maker.js"),
+    "--fit-script", path.join(site, "platform", "web", "zelmot-fit.js"),
+    "--fit-module", path.join(site, "platform", "web", "zelmot-fit.wasm"),
+    "--fit-driver", path.join(source, "maker_worker.js"), "--windows", windows, "--out", withWindows], { encoding: "utf8" });
+  if (!check(made.status === 0, "maker_page.py --windows: " + made.stderr)) return;
+  await page.goto(pathToFileURL(withWindows).href + "?keys=esc@100000");
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker with Windows")) return;
+  await page.setInputFiles("#photo", photo);
+  if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
+  const exe = await download(page, () => page.getByRole("button", { name: "Download for Windows (.exe)" }).click());
+  check(exe.name === "zelmot.exe", "the Windows program is named " + exe.name);
+  sameBytes(exe.bytes, Buffer.concat([fs.readFileSync(windows), trailer]), "the Windows download and its program with the trailer");
+  check(await page.locator("#download-dos").isHidden(), "a DOS download from a maker without the DOS program");
 }
 
 // A PNG that claims width x height, and nothing more.
