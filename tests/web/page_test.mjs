@@ -755,6 +755,14 @@ async function makerDownloadsCase(page, base, opts) {
   check(html.name === "coffee.html", "the page is named " + html.name);
   check(html.bytes.length < 400000, `the downloaded page is ${html.bytes.length} bytes, not under 400 KB`);
   const file = writeScratch(html.name, html.bytes);
+  // The page `make web-file` writes for the same trailer, byte for byte.
+  const webFile = path.join(path.dirname(file), "web-file.html");
+  const wrote = spawnSync("python3", [path.join(here, "..", "..", "platform", "web", "single_file.py"),
+    path.join(here, "..", "..", "platform", "web", "index.html"), path.join(path.resolve(opts.site), "zelmot.js"),
+    path.join(path.resolve(opts.site), "platform", "web", "zelmot.wasm"), webFile, trailerFile], { encoding: "utf8" });
+  if (check(wrote.status === 0, "single_file.py: " + wrote.stderr)) {
+    sameBytes(html.bytes, fs.readFileSync(webFile), "the downloaded page and make web-file's");
+  }
   // Alone on disk, it asks for nothing and plays the new picture as the desktop does.
   const alone = await page.context().newPage();
   alone.on("pageerror", error => fail("the downloaded page: " + error.message));
