@@ -858,6 +858,14 @@ async function makerRefusalsCase(page, base, opts) {
     const still = await page.evaluate(() => ({ runs: zelmot.runs, ended: zelmot.ended, mode: zelmot.mode }));
     check(still.runs === 1 && !still.ended && still.mode === 0x13, `${name}: the intro is now ${JSON.stringify(still)}`);
   }
+  // A good photo with a bad sprite: the line names the sprite.
+  const refusedBefore = (await makerState(page)).refused.length;
+  await page.setInputFiles("#sprite", { name: "ship.png", mimeType: "image/png", buffer: Buffer.from("no ship here") });
+  await page.setInputFiles("#photo", path.join(here, "..", "..", "art", "coffee.jpg"));
+  if (await waitFor(page, n => zelmotMaker.refused.length > n, refusedBefore, "the refusal of the sprite")) {
+    const line = await page.evaluate(() => document.getElementById("maker-line").textContent);
+    check(/^ship\.png: not a picture/.test(line), `with a bad sprite, the maker says "${line}"`);
+  }
   check(downloads === 0, downloads + " downloads");
   const last = await makerState(page);
   check(last.done === 0 && last.downloads.length === 0, `${last.done} fits done, downloads ${last.downloads.join(", ")}`);
