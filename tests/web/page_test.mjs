@@ -902,7 +902,12 @@ async function makerAccessCase(page, base, opts) {
   await page.evaluate(() => document.activeElement.id);
   await page.keyboard.press("Enter");
   const chooser = await choosing;
+  const before = await page.evaluate(() => zelmot.refreshes);
   await chooser.setFiles(path.join(here, "..", "..", "art", "coffee.jpg"));
+  // The fit is the worker's: the machine goes on meanwhile.
+  if (!await waitFor(page, r => zelmotMaker.done > 0 || (zelmotMaker.progressed >= 5 && zelmot.refreshes > r + 5), before,
+                     "refreshes during the fit")) return;
+  check(await page.evaluate(() => zelmotMaker.done === 0), "the fit was over before the machine refreshed 5 times");
   if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
   const status = await page.getByRole("status").filter({ hasText: "coffee.jpg" }).count();
   check(status === 1, "the fit's line is no status for screen readers");
