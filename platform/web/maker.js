@@ -59,7 +59,8 @@
   let sprite = null;  // { name, bytes }; none: the saucer
   let job = null;     // the fit in progress
   let made = null;    // the last fit: { stem, trailer, report }
-  let chosen = 0;     // choices so far: a later one wins
+  let chosen = 0;     // fits asked for so far: a later one wins
+  const reads = { photo: 0, sprite: 0 };  // files chosen so far, by input: a later one wins
   // For tests and tinkerers: what the maker did.
   const fits = { started: 0, done: 0, cancelled: 0, refused: [], last: null, downloads: [], progressed: 0 };
 
@@ -78,8 +79,8 @@
     figures.hidden = true;
   }
 
-  async function take(file) {
-    const mine = ++chosen;
+  async function take(file, kind) {
+    const mine = ++reads[kind];
     forget();
     const name = file.name || "pasted";
     if (file.size > MaxBytes) {
@@ -88,14 +89,14 @@
     }
     try {
       const bytes = new Uint8Array(await file.arrayBuffer());
-      return mine === chosen ? { name, bytes } : null;
+      return mine === reads[kind] ? { name, bytes } : null;
     } catch (error) {
-      if (mine === chosen) refuse(`${name}: cannot read (${error.message})`);
+      if (mine === reads[kind]) refuse(`${name}: cannot read (${error.message})`);
       return null;
     }
   }
   async function takePhoto(file) {
-    const taken = await take(file);
+    const taken = await take(file, "photo");
     if (!taken) return;
     photo = taken;
     fit();
@@ -269,7 +270,7 @@
   spriteInput.addEventListener("change", async () => {
     const file = spriteInput.files[0];
     if (!file) return;
-    const taken = await take(file);
+    const taken = await take(file, "sprite");
     if (!taken) return;
     sprite = taken;
     spriteNow.textContent = sprite.name;

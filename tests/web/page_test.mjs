@@ -862,7 +862,9 @@ async function makerRefusalsCase(page, base, opts) {
   const refusedBefore = (await makerState(page)).refused.length;
   await page.setInputFiles("#sprite", { name: "ship.png", mimeType: "image/png", buffer: Buffer.from("no ship here") });
   await page.setInputFiles("#photo", path.join(here, "..", "..", "art", "coffee.jpg"));
-  if (await waitFor(page, n => zelmotMaker.refused.length > n, refusedBefore, "the refusal of the sprite")) {
+  // (The sprite alone refits the photo before, the half JPEG, refused again.)
+  if (await waitFor(page, n => zelmotMaker.refused.slice(n).some(line => line.startsWith("ship.png: ")), refusedBefore,
+                    "the refusal of the sprite")) {
     const line = await page.evaluate(() => document.getElementById("maker-line").textContent);
     check(/^ship\.png: not a picture/.test(line), `with a bad sprite, the maker says "${line}"`);
   }
