@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web dos intro install package
+.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web bench-maker dos intro install package
 
 all: build
 
@@ -114,15 +114,26 @@ WEB_PORT ?= 8000
 # Debian's emcc needs Node.js to find its own modules.
 export NODE_PATH ?= /usr/share/nodejs
 
+# The maker, zelmot-maker.html, needs the libraries for wasm (make deps-web,
+# built when missing; nothing to do once built); without them the page is
+# built alone.  WEB_WINDOWS_IMAGE=zelmot.exe gives it the Windows program
+# to carry (its download is that program with the new art at its end).
+WEB_WINDOWS_IMAGE ?=
 web:
 	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)"; exit 1; }
 	@test -f "$(WEB_TRAILER)" || $(MAKE) build
 	@test -f "$(WEB_TRAILER)" || { echo "no asset trailer at $(WEB_TRAILER): give one with WEB_TRAILER=path"; exit 1; }
 	@# The fonts come from the native build, which can read the console fonts.
 	-@cmake --build $(BUILD) --target zelmot_fonts >/dev/null 2>&1
+	@mkdir -p $(DEPS_BUILD) && $(MAKE) --no-print-directory deps-web >$(DEPS_BUILD)/web.log 2>&1 || \
+	  echo "make web: no maker, the libraries for wasm could not be built (see $(DEPS_BUILD)/web.log)"
 	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DZELMOT_TRAILER=$(abspath $(WEB_TRAILER)) \
-	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp
+	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp \
+	  -DZELMOT_WEB_DEPS=$(abspath $(DEPS_BUILD))/web -DZELMOT_WINDOWS_IMAGE=$(if $(WEB_WINDOWS_IMAGE),$(abspath $(WEB_WINDOWS_IMAGE)))
 	cmake --build $(WEB_BUILD) -j $(JOBS) --target web
+	@if [ -f $(WEB_BUILD)/zelmot-maker.html ]; then cat $(WEB_BUILD)/maker-sizes.txt; \
+	  echo "web: $(WEB_BUILD)/zelmot.html (the intro) and $(WEB_BUILD)/zelmot-maker.html (make your own)"; \
+	else echo "web: $(WEB_BUILD)/zelmot.html (no maker: make deps-web)"; fi
 
 # The one-file page for other art, from the page already built:
 #   make web-file WEB_TRAILER=my-trailer.bin WEB_FILE=my-zelmot.html
@@ -135,6 +146,10 @@ web-file:
 # The page's cost beside the plainest page showing the same pictures.
 bench-web: web
 	node bench/web/measure.mjs --site $(WEB_BUILD)
+
+# A 12-megapixel JPEG fitted in the maker beside zelmot-assets fit.
+bench-maker: web build
+	node bench/web/maker_fit.mjs --site $(WEB_BUILD) --assets $(BUILD)/tools/zelmot-assets
 
 serve-web: web
 	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/"

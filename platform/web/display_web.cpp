@@ -171,15 +171,23 @@ SharpScaler scaler;
 // in its yields to the browser, and each waits until the page is back.
 bool pageHidden = false;
 
+// The page has started another machine in this one's place (new art in
+// the maker): this one stops in its next yield and never goes on, holding
+// no timer, so that the browser can free it.
+bool switchedOff = false;
+EM_ASYNC_JS(void, WaitForever, (), { await new Promise(() => {}); });
+
 }  // namespace
 }  // namespace vpc
 
 extern "C" void __real_emscripten_sleep(unsigned milliseconds);
 extern "C" void __wrap_emscripten_sleep(unsigned milliseconds) {
     __real_emscripten_sleep(milliseconds);
+    if (vpc::switchedOff) vpc::WaitForever();
     if (!vpc::pageHidden) return;
     if (vpc::Machine::Booted()) vpc::Machine::Get().StopClock();
-    while (vpc::pageHidden) __real_emscripten_sleep(100);
+    while (vpc::pageHidden && !vpc::switchedOff) __real_emscripten_sleep(100);
+    if (vpc::switchedOff) vpc::WaitForever();
     if (vpc::Machine::Booted()) vpc::Machine::Get().StartClock();
 }
 
@@ -294,6 +302,9 @@ EMSCRIPTEN_KEEPALIVE void zelmot_hidden(int hidden) {
         vpc::Machine::Get().StartClock();
     }
 }
+
+// Another machine takes this one's place: it stops at its next yield.
+EMSCRIPTEN_KEEPALIVE void zelmot_switch_off() { vpc::switchedOff = true; }
 
 // The canvas's box in device pixels: the last picture is shown again at that size.
 EMSCRIPTEN_KEEPALIVE void zelmot_box(int width, int height) {

@@ -46,6 +46,8 @@ files="./usr/games/zelmot ./usr/games/zelmot-assets ./usr/lib/games/zelmot/zelmo
 command -v help2man >/dev/null && files="$files ./usr/share/man/man6/zelmot.6.gz ./usr/share/man/man1/zelmot-assets.1.gz"
 [ -f "$build/dos/zelmot.exe" ] && files="$files ./usr/share/zelmot/dos/ZELMOT.EXE"
 [ -n "$page" ] && [ -f "$page" ] && files="$files ./usr/share/zelmot/zelmot.html"
+# The page's link to the maker leads to it.
+[ -n "$page" ] && [ -f "$(dirname "$page")/zelmot-maker.html" ] && files="$files ./usr/share/zelmot/zelmot-maker.html"
 for file in $files; do
     echo "$contents" | grep -q " $file\( -> .*\)\?$" || fail "$file is not in the package"
 done

@@ -573,6 +573,26 @@ TEST(Search, TheSameArtGivesTheSameBlock) {
   EXPECT_EQ(fit::TrailerOf(fit::FitArt(f, fit::ShippedSprite(), {})), first);
 }
 
+TEST(Search, ProgressGoesUpToTheEndAndChangesNothing) {
+  const Framed f = PhotoLike(3);
+  for (const int dither : {0, 60}) {
+    fit::Options o;
+    o.dither = dither;
+    const auto quiet = fit::TrailerOf(fit::FitArt(f, fit::ShippedSprite(), o));
+    std::vector<double> told;
+    o.progress = [&](double fraction) { told.push_back(fraction); };
+    EXPECT_EQ(fit::TrailerOf(fit::FitArt(f, fit::ShippedSprite(), o)), quiet) << dither;
+    ASSERT_GT(told.size(), 20u) << dither;
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << dither;
+    EXPECT_GE(told.front(), 0);
+    EXPECT_EQ(told.back(), 1);
+    // Told along the way, not all at the end: halfway is passed before the
+    // last tenth of the calls.
+    const auto half = std::find_if(told.begin(), told.end(), [](double x) { return x >= 0.5; });
+    EXPECT_LT(half - told.begin(), static_cast<std::ptrdiff_t>(told.size() * 9 / 10)) << dither;
+  }
+}
+
 TEST(Search, TheBudgetIsFoundFromAPriceOnEitherSide) {
   static const fit::DacColours dac;
   const fit::Problem problem = fit::ProblemOf(PhotoLike(1), ClearSprite());

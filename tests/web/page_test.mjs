@@ -1,10 +1,13 @@
 // The web page in headless Chromium, against the desktop program.
 //
 //   node page_test.mjs CASE --site DIR --program ZELMOT --trailer BIN [--chromium PATH]
+//                     [--assets ZELMOT-ASSETS] [--dos IMAGE]
 //
 // CASE: snapshots, file, canvas, keys, settings, touch, replay, capture,
-// access, hidden.  Exits 77 (skipped) when playwright-core is not installed
-// (npm ci in tests/web).  Every wait is for something the page shows, with
+// access, hidden; maker, maker-downloads, maker-refusals, maker-access
+// (zelmot-maker.html against zelmot-assets fit and the DOS image it
+// carries).  Exits 77 (skipped) when playwright-core is not installed
+// (npm ci in tests/web), or for the maker's cases without the maker.  Every wait is for something the page shows, with
 // a deadline only a hang reaches.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -151,7 +154,7 @@ async function snapshotsCase(page, base, opts, address = base) {
 async function fileCase(page, base, opts) {
   const file = path.join(path.resolve(opts.site), "zelmot.html");
   const size = fs.statSync(file).size;
-  check(size < 400 * 1024, `zelmot.html is ${size} bytes`);
+  check(size < 400000, `zelmot.html is ${size} bytes, not under 400 KB`);
   const requests = [];
   page.on("request", request => { if (!request.url().startsWith("data:")) requests.push(request.url()); });
   await snapshotsCase(page, base, opts, pathToFileURL(file).href);
@@ -584,9 +587,361 @@ async function hiddenCase(page, base) {
   check(end.exitCode === 0, "the run ended with " + end.exitCode);
 }
 
+
+// ---- The maker, zelmot-maker.html: a photo fitted in the page.
+
+function makerFile(opts) {
+  const file = path.join(path.resolve(opts.site), "zelmot-maker.html");
+  if (!fs.existsSync(file)) {
+    console.log("skipped: no zelmot-maker.html (the libraries for wasm: make deps-web)");
+    process.exit(Skip);
+  }
+  if (!opts.assets) throw new Error("missing --assets");
+  return pathToFileURL(file).href;
+}
+
+// The desktop tool's trailer for the same photo and options.
+function nativeFit(opts, photo, args = []) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "zelmot-fit-"));
+  const out = path.join(folder, "trailer.bin");
+  const run = spawnSync(opts.assets, ["fit", photo, ...args, "-o", out], { timeout: 600000, encoding: "utf8" });
+  if (run.status !== 0) throw new Error("zelmot-assets fit: " + run.stderr);
+  const bytes = fs.readFileSync(out);
+  fs.rmSync(folder, { recursive: true, force: true });
+  return bytes;
+}
+
+function writeScratch(name, bytes) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "zelmot-maker-"));
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// What the maker has done so far, and what it shows.
+const makerState = page => page.evaluate(() => ({
+  ...JSON.parse(JSON.stringify(zelmotMaker)),
+  line: document.getElementById("maker-line").textContent,
+  refusedLine: document.getElementById("maker-line").classList.contains("refused"),
+  figures: document.getElementById("figures").hidden ? "" : document.getElementById("figures").textContent,
+  downloadsShown: !document.getElementById("downloads").hidden,
+  progressShown: !document.getElementById("fit-progress").hidden,
+  runs: zelmot.runs,
+  trailer: zelmot.trailer() && Array.from(zelmot.trailer()),
+}));
+
+function sameBytes(mine, theirs, what) {
+  const a = Buffer.from(mine), b = Buffer.from(theirs);
+  const first = a.findIndex((byte, i) => byte !== b[i]);
+  return check(a.length === b.length && first < 0, `${what}: ${a.length} vs ${b.length} bytes, first difference at ${first}`);
+}
+
+const RunSettings = { speed: "max", keys: "esc@200", snapshot_at: "1,60,230,exit" };
+const NativeSettings = { ZELMOT_SPEED: "max", ZELMOT_KEYS: "esc@200", ZELMOT_SNAPSHOT_AT: "1,60,230,exit" };
+
+// The fitted art's run: every snapshot the desktop takes with the tool's
+// trailer.
+async function sameRunAsNative(page, opts, trailerFile, what) {
+  const web = await page.evaluate(() => ({
+    exitCode: zelmot.exitCode, frame: zelmot.frame,
+    snapshots: Object.fromEntries(Object.entries(zelmot.snapshots).map(([k, v]) => [k, Array.from(v)])),
+  }));
+  const native = runNative(opts.program, trailerFile, NativeSettings);
+  check(native.status === 0 && web.exitCode === 0, `${what}: exit ${web.exitCode}, the desktop's ${native.status}`);
+  check(web.frame === native.polls, `${what}: ${web.frame} frames, the desktop's ${native.polls}`);
+  const expected = Object.keys(native.snapshots).sort();
+  check(JSON.stringify(Object.keys(web.snapshots).sort()) === JSON.stringify(expected),
+        `${what}: the snapshots are ${Object.keys(web.snapshots).sort().join(", ")}`);
+  for (const name of expected) {
+    if (web.snapshots[name]) sameBytes(web.snapshots[name], native.snapshots[name], `${what}: ${name}`);
+  }
+}
+
+// A photo set through the file input: the trailer is the tool's, the
+// replay with it is the desktop's with that trailer, the figures shown;
+// then with every option and a sprite, the first photo of two cancelled.
+async function makerCase(page, base, opts) {
+  const maker = makerFile(opts);
+  const photo = path.join(here, "..", "..", "art", "coffee.jpg");
+  await page.goto(maker + "?" + new URLSearchParams(RunSettings));
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker")) return;
+  await page.setInputFiles("#photo", photo);
+  if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
+  if (!await waitFor(page, () => zelmot.runs === 2 && zelmot.ended, null, "the run with the new art")) return;
+  const seen = await makerState(page);
+  const trailer = nativeFit(opts, photo);
+  const trailerFile = writeScratch("trailer.bin", trailer);
+  if (!check(seen.refused.length === 0 && seen.trailer, "refused: " + seen.refused.join("; "))) return;
+  sameBytes(seen.trailer, trailer, "the page's trailer and zelmot-assets fit's");
+  await sameRunAsNative(page, opts, trailerFile, "the fitted run");
+  check(/colours: 16 of 16/.test(seen.figures) && /pairs: 13117/.test(seen.figures) && /PSNR: \d+\.\d\d dB/.test(seen.figures),
+        "the figures shown: " + seen.figures);
+  check(seen.progressed >= 10, `the progress bar moved ${seen.progressed} times`);
+  check(seen.downloadsShown && !seen.progressShown && /coffee\.jpg: fitted/.test(seen.line),
+        `after the fit: downloads shown ${seen.downloadsShown}, progress shown ${seen.progressShown}, "${seen.line}"`);
+
+  // The options and a sprite, chosen before the photo; a big photo first,
+  // then, while it is fitted, the one that counts.
+  await page.goto(maker + "?" + new URLSearchParams(RunSettings));
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker")) return;
+  await page.fill("#colours", "8");
+  await page.selectOption("#frame", { label: "letterbox" });
+  await page.selectOption("#gravity", { label: "bottom" });
+  await page.fill("#dither", "40");
+  await page.setInputFiles("#sprite", path.join(here, "..", "..", "art", "sprite.png"));
+  const big = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(4000, 3000), context = canvas.getContext("2d");
+    const gradient = context.createLinearGradient(0, 0, 4000, 3000);
+    gradient.addColorStop(0, "#203060");
+    gradient.addColorStop(1, "#e0a040");
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 4000, 3000);
+    const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 });
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  });
+  await page.setInputFiles("#photo", { name: "big.jpg", mimeType: "image/jpeg", buffer: Buffer.from(big) });
+  if (!await waitFor(page, () => zelmotMaker.started === 1, null, "the big photo's fit")) return;
+  await page.setInputFiles("#photo", photo);
+  if (!await waitFor(page, () => zelmotMaker.done >= 1 || zelmotMaker.refused.length, null, "the second fit")) return;
+  if (!await waitFor(page, () => zelmot.runs === 2 && zelmot.ended, null, "the run with the second photo")) return;
+  const second = await makerState(page);
+  check(second.started === 2 && second.cancelled === 1 && second.done === 1,
+        `two photos: ${second.started} fits started, ${second.cancelled} cancelled, ${second.done} done`);
+  const withOptions = nativeFit(opts, photo, ["--colours=8", "--frame=letterbox", "--gravity=bottom", "--dither=40",
+                                              "--sprite=" + path.join(here, "..", "..", "art", "sprite.png")]);
+  if (check(second.trailer, "no trailer after the second photo")) {
+    sameBytes(second.trailer, withOptions, "with options and a sprite, the page's trailer and the tool's");
+  }
+  check(/colours: \d+ of 8/.test(second.figures) && /sprite: sprite\.png/.test(second.figures),
+        "the figures shown: " + second.figures);
+
+  // The intro's own page links to the maker.
+  await page.goto(pathToFileURL(path.join(path.resolve(opts.site), "zelmot.html")).href + "?keys=esc@5");
+  const link = await page.getByRole("link", { name: "Make your own" }).getAttribute("href");
+  check(link === "zelmot-maker.html", "the intro's page links to " + link);
+}
+
+// Each download, named after the photo: the page plays the new art from
+// file: alone, the DOS program is its image and the trailer, the trailer
+// is the tool's.
+async function makerDownloadsCase(page, base, opts) {
+  const maker = makerFile(opts);
+  const photo = path.join(here, "..", "..", "art", "coffee.jpg");
+  await page.goto(maker + "?keys=esc@100000");
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker")) return;
+  await page.setInputFiles("#photo", photo);
+  if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
+  const trailer = nativeFit(opts, photo);
+  const trailerFile = writeScratch("trailer.bin", trailer);
+  const buttons = await page.evaluate(() => Array.from(document.querySelectorAll("#downloads button"))
+    .map(b => ({ id: b.id, label: b.textContent, shown: !b.hidden && b.offsetParent !== null })));
+  const shown = buttons.filter(b => b.shown).map(b => b.label);
+  const dos = opts.dos && fs.existsSync(opts.dos);
+  const expected = ["Download page (.html)", ...(dos ? ["Download for DOS (.exe)"] : []), "Download trailer (.bin)"];
+  check(JSON.stringify(shown) === JSON.stringify(expected), "the download buttons shown: " + shown.join(", "));
+  check(buttons.some(b => b.id === "download-windows" && !b.shown), "a Windows download without a Windows build");
+
+  const bin = await download(page, () => page.click("#download-trailer"));
+  check(bin.name === "coffee.bin", "the trailer is named " + bin.name);
+  sameBytes(bin.bytes, trailer, "the downloaded trailer and the tool's");
+
+  if (dos) {
+    const exe = await download(page, () => page.getByRole("button", { name: "Download for DOS (.exe)" }).click());
+    check(exe.name === "ZELMOT.EXE", "the DOS program is named " + exe.name);
+    sameBytes(exe.bytes, Buffer.concat([fs.readFileSync(opts.dos), trailer]), "the DOS download and its image with the trailer");
+  }
+
+  const html = await download(page, () => page.click("#download-page"));
+  check(html.name === "coffee.html", "the page is named " + html.name);
+  check(html.bytes.length < 400000, `the downloaded page is ${html.bytes.length} bytes, not under 400 KB`);
+  const file = writeScratch(html.name, html.bytes);
+  // The page `make web-file` writes for the same trailer, byte for byte.
+  const webFile = path.join(path.dirname(file), "web-file.html");
+  const wrote = spawnSync("python3", [path.join(here, "..", "..", "platform", "web", "single_file.py"),
+    path.join(here, "..", "..", "platform", "web", "index.html"), path.join(path.resolve(opts.site), "zelmot.js"),
+    path.join(path.resolve(opts.site), "platform", "web", "zelmot.wasm"), webFile, trailerFile], { encoding: "utf8" });
+  if (check(wrote.status === 0, "single_file.py: " + wrote.stderr)) {
+    sameBytes(html.bytes, fs.readFileSync(webFile), "the downloaded page and make web-file's");
+  }
+  // Alone on disk, it asks for nothing and plays the new picture as the desktop does.
+  const alone = await page.context().newPage();
+  alone.on("pageerror", error => fail("the downloaded page: " + error.message));
+  const requests = [];
+  alone.on("request", request => { if (!request.url().startsWith("data:")) requests.push(request.url()); });
+  await alone.goto(pathToFileURL(file).href + "?" + new URLSearchParams(RunSettings));
+  if (!await waitFor(alone, () => window.zelmot && zelmot.ended, null, "the downloaded page's end")) return;
+  check(requests.length === 1, "the downloaded page asked for more than itself: " + requests.join(", "));
+  sameBytes(await alone.evaluate(() => Array.from(zelmot.trailer())), trailer, "the downloaded page's art");
+  await sameRunAsNative(alone, opts, trailerFile, "the downloaded page");
+  check(await alone.evaluate(() => !document.getElementById("maker")), "the downloaded page holds the maker");
+  const state = await makerState(page);
+  check(JSON.stringify(state.downloads) === JSON.stringify(["coffee.bin", ...(dos ? ["ZELMOT.EXE"] : []), "coffee.html"]),
+        "the maker's downloads: " + state.downloads.join(", "));
+
+  // A maker made to carry a Windows program offers it: the program and the trailer.
+  const site = path.resolve(opts.site), source = path.join(here, "..", "..", "platform", "web");
+  const windows = writeScratch("zelmot.exe", Buffer.from("MZ, a Windows program in all but its code"));
+  const withWindows = path.join(path.dirname(windows), "zelmot-maker.html");
+  const made = spawnSync("python3", [path.join(source, "maker_page.py"), "--page", path.join(source, "index.html"),
+    "--script", path.join(site, "zelmot.js"), "--module", path.join(site, "zelmot.wasm"),
+    "--panel", path.join(source, "maker.html"), "--style", path.join(source, "maker.css"), "--code", path.join(source, "maker.js"),
+    "--fit-script", path.join(site, "platform", "web", "zelmot-fit.js"),
+    "--fit-module", path.join(site, "platform", "web", "zelmot-fit.wasm"),
+    "--fit-driver", path.join(source, "maker_worker.js"), "--windows", windows, "--out", withWindows], { encoding: "utf8" });
+  if (!check(made.status === 0, "maker_page.py --windows: " + made.stderr)) return;
+  await page.goto(pathToFileURL(withWindows).href + "?keys=esc@100000");
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker with Windows")) return;
+  await page.setInputFiles("#photo", photo);
+  if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
+  const exe = await download(page, () => page.getByRole("button", { name: "Download for Windows (.exe)" }).click());
+  check(exe.name === "zelmot.exe", "the Windows program is named " + exe.name);
+  sameBytes(exe.bytes, Buffer.concat([fs.readFileSync(windows), trailer]), "the Windows download and its program with the trailer");
+  check(await page.locator("#download-dos").isHidden(), "a DOS download from a maker without the DOS program");
+}
+
+// A PNG that claims width x height, and nothing more.
+function claimingPng(width, height) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = bytes => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = table[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+                        chunk("IDAT", Buffer.from([0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01])), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// Bad photos: one line each, the intro that plays goes on, nothing to
+// take away, the worker's memory within its bound.
+async function makerRefusalsCase(page, base, opts) {
+  const maker = makerFile(opts);
+  const coffee = fs.readFileSync(path.join(here, "..", "..", "art", "coffee.jpg"));
+  const bad = [
+    ["notes.txt", "text/plain", Buffer.from("a shopping list, not a picture\n"), /notes\.txt: not a picture/],
+    ["empty.png", "image/png", Buffer.alloc(0), /empty\.png: empty file/],
+    ["huge.png", "image/png", claimingPng(100000, 100000), /huge\.png: .*100000x100000/],
+    ["cut.jpg", "image/jpeg", coffee.subarray(0, coffee.length >> 1), /cut\.jpg: bad JPEG: the file ends before the picture does/],
+  ];
+  await page.goto(maker);
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.mode === 0x13 && zelmot.frame >= 5,
+                     null, "the animation")) return;
+  let downloads = 0;
+  page.on("download", () => ++downloads);
+  for (const [name, mimeType, buffer, expected] of bad) {
+    const before = await makerState(page);
+    const frame = await page.evaluate(() => zelmot.frame);
+    await page.setInputFiles("#photo", { name, mimeType, buffer });
+    if (!await waitFor(page, n => zelmotMaker.refused.length > n, before.refused.length, "the refusal of " + name)) continue;
+    const after = await makerState(page);
+    check(after.refused.length === before.refused.length + 1, `${name}: ${after.refused.length - before.refused.length} refusals`);
+    check(expected.test(after.line) && after.refusedLine && !after.line.includes("\n"), `${name}: the maker says "${after.line}"`);
+    check(!after.downloadsShown && !after.figures && !after.progressShown,
+          `${name}: downloads shown ${after.downloadsShown}, figures "${after.figures}"`);
+    // The shipped art still plays, in the same run.
+    if (!await waitFor(page, f => zelmot.frame > f + 5, frame, "the intro going on after " + name)) continue;
+    const still = await page.evaluate(() => ({ runs: zelmot.runs, ended: zelmot.ended, mode: zelmot.mode }));
+    check(still.runs === 1 && !still.ended && still.mode === 0x13, `${name}: the intro is now ${JSON.stringify(still)}`);
+  }
+  // A good photo with a bad sprite: the line names the sprite.
+  const refusedBefore = (await makerState(page)).refused.length;
+  await page.setInputFiles("#sprite", { name: "ship.png", mimeType: "image/png", buffer: Buffer.from("no ship here") });
+  await page.setInputFiles("#photo", path.join(here, "..", "..", "art", "coffee.jpg"));
+  // (The sprite alone refits the photo before, the half JPEG, refused again.)
+  if (await waitFor(page, n => zelmotMaker.refused.slice(n).some(line => line.startsWith("ship.png: ")), refusedBefore,
+                    "the refusal of the sprite")) {
+    const line = await page.evaluate(() => document.getElementById("maker-line").textContent);
+    check(/^ship\.png: not a picture/.test(line), `with a bad sprite, the maker says "${line}"`);
+  }
+  check(downloads === 0, downloads + " downloads");
+  const last = await makerState(page);
+  check(last.done === 0 && last.downloads.length === 0, `${last.done} fits done, downloads ${last.downloads.join(", ")}`);
+  sameBytes(last.trailer, fs.readFileSync(opts.trailer), "the art that plays after the refusals");
+}
+
+// At 360x640, the panel fits the width; every control has its name and is
+// reached by Tab; the photo goes through the keyboard's file chooser.
+async function makerAccessCase(page, base, opts) {
+  const maker = makerFile(opts);
+  await page.goto(maker + "?keys=esc@100000");
+  if (!await waitFor(page, () => window.zelmot && window.zelmotMaker && zelmot.runs === 1, null, "the maker")) return;
+  const layout = await page.evaluate(() => ({
+    scrollWidth: document.documentElement.scrollWidth, clientWidth: document.documentElement.clientWidth,
+    panel: document.getElementById("maker").getBoundingClientRect().toJSON(),
+  }));
+  check(layout.scrollWidth <= layout.clientWidth, `the maker is ${layout.scrollWidth} wide in a ${layout.clientWidth} screen`);
+  check(layout.panel.left >= 0 && layout.panel.right <= 360, `the panel spans ${layout.panel.left}..${layout.panel.right}`);
+  for (const [role, name] of [["button", "Photo (PNG or JPEG)"], ["button", "Sprite (optional)"],
+                              ["spinbutton", "Colours"], ["combobox", "Frame"], ["combobox", "Gravity"],
+                              ["spinbutton", "Dither"], ["region", "Make your own"]]) {
+    check(await page.getByRole(role, { name }).count() === 1, `no ${role} named "${name}"`);
+  }
+  // Tab to the photo input; Enter opens the chooser.
+  await page.locator("#fullscreen").focus();
+  let reached = false;
+  for (let i = 0; i < 4 && !reached; ++i) {
+    await page.keyboard.press("Tab");
+    reached = await page.evaluate(() => document.activeElement.id === "photo");
+  }
+  if (!check(reached, "Tab from Full screen never reaches the photo")) return;
+  // The browser is told to hand the chooser over before the key goes.
+  const choosing = page.waitForEvent("filechooser", { timeout: Deadline });
+  await page.evaluate(() => document.activeElement.id);
+  await page.keyboard.press("Enter");
+  const chooser = await choosing;
+  const before = await page.evaluate(() => zelmot.refreshes);
+  await chooser.setFiles(path.join(here, "..", "..", "art", "coffee.jpg"));
+  // The fit is the worker's: the machine goes on meanwhile.
+  if (!await waitFor(page, r => zelmotMaker.done > 0 || (zelmotMaker.progressed >= 5 && zelmot.refreshes > r + 5), before,
+                     "refreshes during the fit")) return;
+  check(await page.evaluate(() => zelmotMaker.done === 0), "the fit was over before the machine refreshed 5 times");
+  if (!await waitFor(page, () => zelmotMaker.done === 1 || zelmotMaker.refused.length, null, "the fit")) return;
+  const status = await page.getByRole("status").filter({ hasText: "coffee.jpg" }).count();
+  check(status === 1, "the fit's line is no status for screen readers");
+  const reachable = new Set();
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press("Tab");
+    reachable.add(await page.evaluate(() => document.activeElement.id));
+  }
+  for (const id of ["download-page", "download-trailer"]) check(reachable.has(id), `Tab never reaches #${id}`);
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  check(wide <= 360, `with the figures, the maker is ${wide} wide`);
+
+  // A photo dropped on the page, then one pasted.
+  const coffee = Array.from(fs.readFileSync(path.join(here, "..", "..", "art", "coffee.jpg")));
+  for (const [how, name, n] of [["drop", "dropped.jpg", 2], ["paste", "pasted.jpg", 3]]) {
+    await page.evaluate(([how, name, bytes]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], name, { type: "image/jpeg" }));
+      const event = how === "drop" ? new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true })
+                                   : new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+      document.getElementById("maker").dispatchEvent(event);
+    }, [how, name, coffee]);
+    if (!await waitFor(page, n => zelmotMaker.done === n || zelmotMaker.refused.length, n, "the fit of a " + how)) return;
+    const line = await page.evaluate(() => document.getElementById("maker-line").textContent);
+    check(line.startsWith(name + ": fitted"), `after a ${how}, the maker says "${line}"`);
+  }
+}
+
 const Cases = { snapshots: snapshotsCase, file: fileCase, canvas: canvasCase, keys: keysCase, settings: settingsCase,
                 touch: touchCase, replay: replayCase, capture: captureCase, access: accessCase, bounds: boundsCase,
-                hidden: hiddenCase };
+                hidden: hiddenCase, maker: makerCase, "maker-downloads": makerDownloadsCase,
+                "maker-refusals": makerRefusalsCase, "maker-access": makerAccessCase };
 // A phone held upright, with a touch screen.
 const Phone = { viewport: { width: 360, height: 640 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 };
 
@@ -618,7 +973,7 @@ async function main() {
            "--disable-component-update", "--disable-sync"],
   });
   try {
-    const context = await browser.newContext({ acceptDownloads: true, ...(opts.case === "touch" ? Phone : {}) });
+    const context = await browser.newContext({ acceptDownloads: true, ...(opts.case === "touch" || opts.case === "maker-access" ? Phone : {}) });
     const page = await context.newPage();
     page.on("pageerror", error => fail("page error: " + error.message));
     await test(page, base, opts);

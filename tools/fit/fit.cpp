@@ -64,7 +64,7 @@ Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
   Plan plan;
   switch (options.method) {
     case Method::Joint:
-      plan = JointFit(problem, options.colours, slots, budget, dac);
+      plan = JointFit(problem, options.colours, slots, budget, dac, options.progress);
       if (options.dither > 0) {
         // The palette stays; the runs are chosen again for the dither.
         const Problem asked = Dithered(problem, slots, plan, options.dither / 100.0);
@@ -91,6 +91,8 @@ Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
       break;
     }
   }
+
+  if (options.progress) options.progress(1);
 
   Fitted out;
   for (std::size_t k = 0; k < slots.dac.size(); ++k) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,9 @@ struct Options {
   int colours = 16;  // entries 1..colours; entry 0 is black and free
   Method method = Method::Joint;
   int dither = 0;  // strength of the ordered dither in long runs, percent; 0 is none (joint only)
+  // Told now and then how far the fit has gone, 0 to 1 (a page's progress
+  // bar); it changes nothing in the fit.
+  std::function<void(double)> progress;
 };
 
 struct Fitted {

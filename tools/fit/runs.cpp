@@ -154,6 +154,7 @@ Floats4 Select(Ints4 mask, Floats4 yes, Floats4 no) {
 
 Plan Planner::Cheapest(const Slots& slots, double price) {
   ++paths_;
+  if (onPath) onPath(paths_);
   const Problem& p = problem_;
   const std::size_t n = p.pixels.size();
   const std::size_t slotCount = slots.colour.size();

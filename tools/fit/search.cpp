@@ -351,6 +351,7 @@ class Search {
       : p_(p), dac_(dac), planner_(p), budget_(budget) {}
 
   bool Spent() const { return planner_.Paths() >= MaxPaths; }
+  Planner& PathPlanner() { return planner_; }
   double Price() const { return price_; }
 
   State Evaluate(const Slots& slots) {
@@ -495,12 +496,32 @@ Slots PlainPalette(const Problem& problem, int colours, const DacColours& dac) {
   return best;
 }
 
-Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac) {
+Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac,
+              const std::function<void(double)>& progress) {
   Search search(problem, dac, budget);
+  // Progress counts the starts searched from; within one, each path goes
+  // part of the way to the next, less the further it goes, since how many
+  // paths a start takes is not known beforehand.
+  constexpr int Starts = 2 + RunStarts;
+  int started = 0;
+  std::size_t startedAt = 0;
+  auto nextStart = [&] {
+    ++started;
+    startedAt = search.PathPlanner().Paths();
+  };
+  if (progress) {
+    search.PathPlanner().onPath = [&](std::size_t paths) {
+      const double within = static_cast<double>(paths - startedAt);
+      const double done = (started - 1 + within / (within + 30)) / Starts;
+      progress(std::min(done, 1.0));
+    };
+  }
   const std::vector<Point> pixels = PixelPoints(problem);
   Slots split = SplitPalette(pixels, static_cast<std::size_t>(colours), dac);
   Kmeans(pixels, split, dac, MeansRounds);
+  nextStart();
   State best = search.From(split);
+  nextStart();
   State other = search.From(PlainPalette(problem, colours, dac));
   if (search.Cheaper(other, best)) best = std::move(other);
   // More starts, seeded from the runs of the best so far.
@@ -509,6 +530,7 @@ Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t bud
     const std::vector<Point> points = RunPoints(problem, best.plan);
     Slots seeds = SeedsOf(points, static_cast<std::size_t>(colours), random, dac);
     Kmeans(points, seeds, dac, MeansRounds);
+    nextStart();
     State s = search.From(seeds);
     if (search.Cheaper(s, best)) best = std::move(s);
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,8 @@ class Planner {
   Plan WithinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
   // Shortest paths taken so far.
   std::size_t Paths() const { return paths_; }
+  // Called with that count as each one starts.
+  std::function<void(std::size_t)> onPath;
 
  private:
   const Problem& problem_;
@@ -86,7 +89,7 @@ Slots PlainPalette(const Problem& problem, int colours, const DacColours& dac);
 // The palette of `colours` colours and black, and the runs, chosen
 // together; the palette comes back in `slots`.
 Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
-              const DacColours& dac);
+              const DacColours& dac, const std::function<void(double)>& progress = {});
 
 // The pixels as an ordered dither of `strength` (1 is full) asks for them
 // in this palette, where the plain fit `plain` made long runs.
