@@ -17,7 +17,7 @@ using testing::RunCommand;
 using testing::TempDir;
 using namespace trailer;
 
-std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testing::Q;
 
 const std::string AssetsProgram = Q(ZELMOT_ASSETS_EXE);
 

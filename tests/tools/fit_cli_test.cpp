@@ -26,7 +26,7 @@ const std::filesystem::path ExePath = ZELMOT_EXE;
 const std::filesystem::path TrailerPath = ZELMOT_TRAILER;  // the shipped art, packed
 const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 
-std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testing::Q;
 
 std::size_t Lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 

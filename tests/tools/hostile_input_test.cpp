@@ -32,7 +32,7 @@ const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 // "A few hundred MB": the largest picture read is 200 MB as RGBA.
 constexpr long PeakKilobytes = 400 * 1024;
 
-std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testing::Q;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes operator+(Bytes a, const Bytes& b) {

@@ -139,7 +139,7 @@ TEST(Load, TheEnvironmentDoesNotMoveTheDecodersCeiling) {
 // sampling, size and scan layout.
 TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
   testing::TempDir dir;
-  std::string files = "'" + (std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg").string() + "'";
+  std::string files = testing::Q(std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg");
   JpegRecipe base;
   base.width = 77;
   base.height = 41;

@@ -24,7 +24,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 using namespace trailer;
 
-std::string Q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testing::Q;
 
 const std::string AssetsProgram = Q(ZELMOT_ASSETS_EXE);
 const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;

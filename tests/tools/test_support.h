@@ -46,6 +46,8 @@ struct RunResult {
 RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds = 300);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+// A path as one word of a shell command line.
+std::string Q(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace zelmot::testing
