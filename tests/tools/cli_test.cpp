@@ -55,7 +55,7 @@ TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
             sprite.pixels);
   EXPECT_TRUE(std::filesystem::exists(dir / "out/palette.png"));
   for (const char* line : {"pairs: 13117\n", "picture pairs: 10000\n", "filler pairs: 3117\n",
-                           "pixels: 67117\n", "runs cross rows: no\n", "indices: 2-15\n"}) {
+                           "pixels: 67117 (64000 on the screen, 3117 past its end)\n", "runs cross rows: no\n", "indices: 2-15\n"}) {
     EXPECT_THAT(r.out, HasSubstr(line));
   }
 }

@@ -189,7 +189,14 @@ void PrintStats(const StreamStats& s) {
   std::printf("pairs: %zu\n", s.pairs);
   std::printf("picture pairs: %zu\n", s.picturePairs);
   std::printf("filler pairs: %zu\n", s.pairs - s.picturePairs);
-  std::printf("pixels: %zu\n", s.pixels);
+  // The stream goes on past the screen's last pixel: the filler pairs'
+  // pixels are read and never shown.
+  if (s.pixels > trailer::PictureSize) {
+    std::printf("pixels: %zu (%zu on the screen, %zu past its end)\n", s.pixels, trailer::PictureSize,
+                s.pixels - trailer::PictureSize);
+  } else {
+    std::printf("pixels: %zu\n", s.pixels);
+  }
   std::printf("single-pixel pairs: %zu\n", s.singlePixelPairs);
   std::printf("longest run: %zu\n", s.longestRun);
   std::printf("runs cross rows: %s\n", s.runsCrossRows ? "yes" : "no");
