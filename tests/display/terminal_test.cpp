@@ -273,6 +273,18 @@ TEST(TerminalDisplay, PlaysUntilEscThenLeavesTheCreditsAndRestoresTheTerminal) {
     EXPECT_EQ(run.StandardOutput(), "") << "standard output carries only the error report";
 }
 
+// Esc and another key in one read: the intro still sees the Esc, held until
+// it looked, and the run ends (its speed the period's, so not by itself).
+TEST(TerminalDisplay, KeysTypedTogetherAreEachSeen) {
+    TerminalRun run({"ZELMOT_VIDEO=terminal"}, 100, 30);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));
+    run.Type("\x1b" "a");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalDisplay, RestoresTheTerminalOnEveryOtherWayOut) {
     struct Case {
         const char* name;

@@ -211,11 +211,30 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
             Push(Key(c.key, down));
             const std::size_t buffered = machine().keyboard.Buffered();
             window_->Refresh(machine());
-            EXPECT_EQ(machine().keyboard.Latch(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
             // A key press is one key in the BIOS buffer; a release none.
             EXPECT_EQ(machine().keyboard.Buffered(), buffered + (down ? 1 : 0)) << Sdl().GetScancodeName(c.key);
+            EXPECT_EQ(ReadScanCode(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
         }
         machine().keyboard.EmptyBuffer();
+    }
+}
+
+TEST_F(WindowTest, ATapWithinOneFrameIsSeenByTheNextLook) {
+    Open(vpc::Aspect::FourThree);
+    struct Case {
+        SDL_Scancode key;
+        std::vector<int> seen;  // by three looks at the port after one refresh
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, {0x01, 0x81, 0x81}},
+        {SDL_SCANCODE_UP, {0x48, 0xC8, 0xC8}},
+    };
+    for (const Case& c : cases) {
+        Press(c.key);  // down and up in the same refresh, as xdotool's tap
+        window_->Refresh(machine());
+        std::vector<int> seen;
+        for (int i = 0; i < 3; ++i) seen.push_back(ReadScanCode());
+        EXPECT_EQ(seen, c.seen) << Sdl().GetScancodeName(c.key);
     }
 }
 

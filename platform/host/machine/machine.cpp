@@ -407,7 +407,7 @@ std::uint8_t Machine::PollKeyboard() {
         Snapshot(tag);
         ++nextSnapshotFrame_;
     }
-    const std::uint8_t value = keyboard.Latch();
+    const std::uint8_t value = keyboard.Read();
     trace.Poll(polls_, value);
     return value;
 }

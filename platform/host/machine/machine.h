@@ -71,7 +71,7 @@ public:
     void AfterOutput();
 
     // ---- host input, from displays ------------------------------------
-    void KeyFromHost(std::uint8_t scanCode) { keyboard.Deliver(scanCode); }
+    void KeyFromHost(std::uint8_t scanCode) { keyboard.FromHost(scanCode); }
     void CtrlBreak() { breakPending_ = 1; }
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
