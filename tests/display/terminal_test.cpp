@@ -285,6 +285,27 @@ TEST(TerminalDisplay, KeysTypedTogetherAreEachSeen) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The first Ctrl-C waits for the intro's next console output; meanwhile the
+// row below the picture says so.  A second ends the run.
+TEST(TerminalDisplay, APendingCtrlBreakIsToldOnTheLastRow) {
+    TerminalRun run({"ZELMOT_VIDEO=terminal"}, 100, 40);  // the picture leaves row 40 free
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));  // the question about its width
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));  // the picture
+    run.Type("\x03");
+    ASSERT_TRUE(run.ReadUntil("Ctrl-Break"));
+    const std::size_t note = run.screen().rfind("Ctrl-Break");
+    const std::size_t row = run.screen().rfind("\x1b[40H", note);
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_EQ(run.screen().substr(row + 5, note - row - 5).find_first_not_of("\x1b[0123456789;m"), std::string::npos)
+        << "at the start of the last row, only colours in between";
+    ASSERT_TRUE(run.ReadUntil("pending"));
+    run.Type("\x03");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
 TEST(TerminalDisplay, RestoresTheTerminalOnEveryOtherWayOut) {
     struct Case {
         const char* name;

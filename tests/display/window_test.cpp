@@ -401,6 +401,37 @@ TEST_F(WindowTest, CtrlPauseIsStillCtrlBreak) {
     EXPECT_EXIT(machine().AfterOutput(), ::testing::ExitedWithCode(255), "");
 }
 
+// Heard at once, acted on at the intro's next console output: the title
+// says so in between, however it came.
+TEST_F(WindowTest, ThePendingCtrlBreakIsInTheTitle) {
+    struct Case {
+        const char* name;
+        void (*send)();
+    };
+    const Case cases[] = {
+        {"Ctrl-C", [] { Press(SDL_SCANCODE_C, KMOD_LCTRL); }},
+        {"SIGINT", [] { vpc::PendingCtrlBreak = 1; }},  // what its handler does
+    };
+    for (const Case& c : cases) {
+        Open(vpc::Aspect::FourThree);
+        window_->Refresh(machine());
+        EXPECT_EQ(window_->Title().find("Ctrl-Break"), std::string::npos) << c.name << ": " << window_->Title();
+        c.send();
+        window_->Refresh(machine());
+        EXPECT_NE(window_->Title().find("Ctrl-Break pending"), std::string::npos) << c.name << ": " << window_->Title();
+        EXPECT_EXIT(
+            {
+                machine().BeforeOutput();
+                machine().AfterOutput();
+            },
+            ::testing::ExitedWithCode(255), "")
+            << c.name;
+        window_->Finish(machine(), false);
+        window_.reset();
+        vpc::PendingCtrlBreak = 0;
+    }
+}
+
 TEST_F(WindowTest, CtrlF9SwitchesTheMachineOff) {
     Open(vpc::Aspect::FourThree);
     EXPECT_EXIT(

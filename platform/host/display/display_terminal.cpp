@@ -211,7 +211,8 @@ public:
             Resized = 0;
             Layout();
         }
-        if (!watch_.Changed(machine)) return;
+        const bool changed = watch_.Changed(machine);
+        if (!changed && machine.BreakPending() == breakShown_) return;
         lastDrawNs_ = now;
         Draw(machine);
         Flush(NowNs());
@@ -492,6 +493,8 @@ private:
         } else {
             ComposeGraphics();
         }
+        breakShown_ = machine.BreakPending();
+        if (breakShown_) NoteOnLastRow("Ctrl-Break pending");
         // One write per picture: the cells that changed, then the cursor.
         encoder_.Encode(next_.data(), !text, pending_);
         if (cursorRow >= 0) {
@@ -502,6 +505,18 @@ private:
             pending_ += "H\x1b[3 q\x1b[?25h";
         } else {
             pending_ += "\x1b[?25l";
+        }
+    }
+
+    // A note on the terminal's last row, where the screen left it free.
+    void NoteOnLastRow(const char* text) {
+        if (rows_ < 1) return;
+        TerminalCell* row = next_.data() + static_cast<std::size_t>(rows_ - 1) * columns_;
+        if (!std::all_of(row, row + columns_, [](const TerminalCell& c) { return c == TerminalCell{}; })) return;
+        for (int column = 0; column < columns_ && text[column] != '\0'; ++column) {
+            row[column].character = static_cast<unsigned char>(text[column]);
+            row[column].fg = 0xFFAAAAAAu;
+            row[column].bg = 0xFF000000u;
         }
     }
 
@@ -618,6 +633,7 @@ private:
     int pictureWidth_ = 0, pictureHeight_ = 0;
     TerminalEncoder encoder_;
     int interrupts_ = 0;
+    bool breakShown_ = false;  // the last picture says a Ctrl-Break is pending
     std::string input_;  // read from the terminal, not acted on yet
     bool askedWidth_ = false;
     std::uint8_t release_ = 0;

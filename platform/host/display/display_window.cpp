@@ -418,6 +418,7 @@ void WindowDisplay::ShowTitle() {
         if (state_ == State::Paused) note("paused");
         if (Machine::Booted() && Machine::Get().speed() == Speed::Max) note("max speed");
         if (recording_) note("recording");
+        if (Machine::Booted() && Machine::Get().BreakPending()) note("Ctrl-Break pending");
         if (!notes.empty()) title += " (" + notes + ")";
     }
     if (title == title_) return;
@@ -590,6 +591,7 @@ void WindowDisplay::Refresh(Machine& machine) {
     HandleEvents(machine);
     CheckDesktop();
     if (pauseWanted_) RunPaused(machine);
+    ShowTitle();  // a Ctrl-Break may have come by signal
     if (recording_) recording_->Refresh(machine);
     UpdatePicture(machine);
     if (stale_) Present();

@@ -73,6 +73,9 @@ public:
     // ---- host input, from displays ------------------------------------
     void KeyFromHost(std::uint8_t scanCode) { keyboard.FromHost(scanCode); }
     void CtrlBreak() { breakPending_ = 1; }
+    // A Ctrl-Break heard and not acted on yet (that waits for the intro's
+    // next console output), for the displays to say so.
+    bool BreakPending() const;
     // The window was closed: like switching the machine off.
     [[noreturn]] void PowerOff();
     // The display went away (its X server closed, the window destroyed by
@@ -168,6 +171,8 @@ private:
 // Set by the host's signal handlers.
 extern volatile std::sig_atomic_t PendingSignal;
 extern volatile std::sig_atomic_t PendingCtrlBreak;
+
+inline bool Machine::BreakPending() const { return breakPending_ != 0 || PendingCtrlBreak != 0; }
 
 // SIGINT becomes Ctrl-Break; every other signal whose default is to end the
 // process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) ends the run at
