@@ -48,6 +48,7 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
         {"ZELMOT_TRACE", ""},             {"ZELMOT_SNAPSHOT_DIR", ""},
         {"ZELMOT_SNAPSHOT_AT", "0"},      {"ZELMOT_SNAPSHOT_AT", "start"},
         {"ZELMOT_ASPECT", "16:9"},        {"ZELMOT_RECORD", ""},
+        {"ZELMOT_COLOURS", "true"},       {"ZELMOT_COLOURS", "8"},
     };
     for (const auto& [variable, value] : cases) {
         vpc::Settings s;
@@ -76,8 +77,10 @@ TEST(Settings, KeysAndSnapshotPointsAreRead) {
                         {"ZELMOT_BOOT_MODE", "13"},
                         {"ZELMOT_BOOT_ATTR", "0x1E"},
                         {"ZELMOT_VIDEO", "none"},
-                        {"ZELMOT_SPEED", "max"}},
+                        {"ZELMOT_SPEED", "max"},
+                        {"ZELMOT_COLOURS", "256"}},
                        s));
+    EXPECT_EQ(s.colours, vpc::TerminalColours::Palette256);
     ASSERT_EQ(s.keys.size(), 4u);
     EXPECT_EQ(s.keys[0].when, KeyEvent::When::Start);
     EXPECT_EQ(s.keys[0].code, 0x01);
@@ -180,7 +183,7 @@ TEST(CommandLine, MistakesAreNamedOnOneLine) {
         {{"--video=none", "--", "--speed=max"}, "unexpected argument \"--speed=max\""},
         {{"--write-config=yes"}, "option --write-config takes no value"},
         {{"--config"}, "option --config needs a value: --config=VALUE"},
-        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir)"},
+        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir, --colours)"},
     };
     for (const auto& [args, expected] : cases) {
         vpc::CommandLine line;

@@ -1,6 +1,7 @@
-// ZELMOT_VIDEO=terminal: the screen drawn on the controlling terminal with
-// 24-bit colours, graphics as half blocks, text as characters.  Standard
-// output is left alone: it carries only the run-time error report.
+// ZELMOT_VIDEO=terminal: the screen drawn on the controlling terminal in
+// the colours it has (24-bit, 256 or 16), graphics as half blocks, text as
+// characters.  Standard output is left alone: it carries only the run-time
+// error report.
 //
 // The terminal is the user's: it gets its modes and its normal screen back
 // however the run ends (exit, signal, exception, crash), while the program
@@ -151,10 +152,19 @@ void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs)
     }
 }
 
+// The colours asked for, else those the terminal says it has.
+TerminalColours ColoursFor(const Settings& settings) {
+    if (settings.colours) return *settings.colours;
+    const char* term = std::getenv("TERM");
+    return ColoursOfTerminal(term, std::getenv("COLORTERM"), TerminfoSaysDirect(term));
+}
+
 class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings)
-        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square) {
+        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square),
+          colours_(ColoursFor(settings)) {
+        encoder_.SetColours(colours_);
         // What may fail (host memory) before anything of the host is changed.
         pending_ = EnterSequence;
         pending_ += "\x1b[0m\x1b[2J";
@@ -225,7 +235,7 @@ public:
         Restore();
         if (normalEnd && shown && machine.vga.InTextMode()) {
             RenderIndexed(machine, false, image_);
-            AppendTextScreen(machine.vga, image_.palette, pending_);
+            AppendTextScreen(machine.vga, image_.palette, pending_, colours_);
             Flush(NowNs() + 2 * LeaveWaitNs);
         }
         close(fd_);
@@ -615,6 +625,7 @@ private:
     termios saved_, raw_;
     struct sigaction savedWinch_ {}, savedStop_[3] {}, savedContinue_ {};
     bool square_;
+    TerminalColours colours_;
     bool restored_ = false;
     bool broken_ = false;
     bool suspended_ = false;  // the terminal given back: stopped, or in the background
@@ -700,7 +711,7 @@ void LeaveTextScreen(int fd, const Machine& machine) {
     static IndexedImage image;  // one thread; too big for the stack
     RenderIndexed(machine, false, image);
     std::string out;
-    AppendTextScreen(machine.vga, image.palette, out);
+    AppendTextScreen(machine.vga, image.palette, out, ColoursFor(machine.settings()));
     WriteWithDeadline(fd, out, NowNs() + 2 * LeaveWaitNs);
 }
 

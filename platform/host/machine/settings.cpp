@@ -157,6 +157,18 @@ const Setting Table[] = {
       "zelmot in the user's pictures folder (xdg-user-dir PICTURES, else ~/Pictures)", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.captureDir); },
      "a folder"},
+    {{"ZELMOT_COLOURS", "COLOURS", "The terminal display's colours: 16, 256 or 24bit.",
+      "24bit where the terminal says it has them (COLORTERM=truecolor or 24bit, terminfo's RGB or Tc), "
+      "else 16 on the Linux console and vt100-likes, else 256",
+      nullptr},
+     [](std::string_view v, Settings& out) {
+         if (v == "16") out.colours = TerminalColours::Sixteen;
+         else if (v == "256") out.colours = TerminalColours::Palette256;
+         else if (v == "24bit") out.colours = TerminalColours::Direct;
+         else return false;
+         return true;
+     },
+     "16, 256 or 24bit"},
     {{"ZELMOT_DIR", "DIR", "The machine's current directory, where it looks for zelmot.exe.",
       "the folder that holds this program", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.dir); },
