@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 
 namespace vpc {
 
@@ -277,7 +277,7 @@ void TerminalEncoder::Encode(const TerminalCell* next, bool halfBlocks, std::str
     }
 }
 
-void AppendTextScreen(const Vga& vga, const std::uint32_t* palette, std::string& out, TerminalColours colours) {
+void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out, TerminalColours colours) {
     TerminalEncoder colour;  // for its colour sequences only
     colour.SetColours(colours);
     auto blank = [&](const std::uint8_t* cell) {

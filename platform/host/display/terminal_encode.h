@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/machine/screen.h"
 #include "platform/host/machine/settings.h"
-#include "platform/host/machine/vga.h"
 
 namespace vpc {
 
@@ -94,7 +94,7 @@ void AppendNumber(std::string& out, unsigned number);
 // colours (16 text colours in `palette`, sent as `colours`; a black
 // background is left to the terminal's own), every line ending in
 // "\x1b[0m\r\n".
-void AppendTextScreen(const Vga& vga, const std::uint32_t* palette, std::string& out,
+void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out,
                       TerminalColours colours = TerminalColours::Direct);
 
 }  // namespace vpc
