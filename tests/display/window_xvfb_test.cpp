@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
 #include <string>
@@ -221,6 +222,45 @@ TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
     PressKey("ctrl+F9");
     const int status = Wait(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << " " << Contents(dir_ + "/stderr");
+}
+
+// xdotool's key is a press and a release at once: the intro still sees it.
+TEST_F(WindowOnX, AQuickTapOfEscIsSeen) {
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("Escape"));
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Contents(dir_ + "/stderr");
+}
+
+TEST_F(WindowOnX, ThePendingCtrlBreakShowsInTheTitle) {
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("ctrl+c"));
+    // The probe writes nothing to the console until Esc: it stays pending.
+    ASSERT_TRUE(TitleIs("Zelmot \\(Ctrl-Break pending\\)")) << Contents(dir_ + "/stderr");
+    PressKey("ctrl+F9");
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+}
+
+// What a dock matches to the desktop entry: the class, and the installed icon.
+TEST_F(WindowOnX, TheWindowHasItsClassAndItsIcon) {
+    if (!OnPath("xprop")) GTEST_SKIP() << "needs xprop";
+    const std::string data = dir_ + "/share";
+    std::filesystem::create_directories(data + "/icons/hicolor/128x128/apps");
+    std::filesystem::copy_file(ZELMOT_ICON, data + "/icons/hicolor/128x128/apps/zelmot.png");
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off", "XDG_DATA_DIRS=" + data});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    const std::string properties = dir_ + "/properties";
+    const std::string command = "DISPLAY=" + x_->display() + " xprop -id $(DISPLAY=" + x_->display() +
+                                " xdotool search --name '^Zelmot') WM_CLASS _NET_WM_ICON >" + properties + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string said = Contents(properties);
+    EXPECT_NE(said.find("WM_CLASS(STRING) = \"zelmot\", \"zelmot\""), std::string::npos) << said.substr(0, 200);
+    EXPECT_NE(said.find("Icon (128 x 128)"), std::string::npos) << said.substr(0, 200);
+    PressKey("ctrl+F9");
+    Wait(child);
 }
 
 }  // namespace

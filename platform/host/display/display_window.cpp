@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/display/desktop.h"
 #include "platform/host/display/desktop_loss.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
-#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
+#include "platform/host/machine/signals.h"
+#include "platform/host/machine/user_folders.h"
 #include "platform/host/display/picture_file.h"
 
 namespace vpc {
@@ -315,6 +318,12 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
     sdl->LogSetOutputFunction(IgnoreLog, nullptr);
     // The machine handles SIGINT and SIGTERM itself.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's class (X11's WM_CLASS, Wayland's app id) is the desktop
+    // entry's StartupWMClass, not the program's file name; SDL 2 reads it
+    // from its environment (a user's own stays).
+    sdl->SetHint(SDL_HINT_APP_NAME, "zelmot");
+    setenv("SDL_VIDEO_X11_WMCLASS", "zelmot", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "zelmot", 0);
     sdl->SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's pixels in plain memory (X11's shared memory), not in a
     // texture of a GL that the CPU may be drawing.
@@ -360,6 +369,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
         }
     }
     sdl->SetWindowMinimumSize(display->window_, 160, 120);
+    display->SetIcon();
     display->ShowTitle();
     display->WatchDesktop();
     return display;
@@ -383,6 +393,40 @@ bool WindowDisplay::OpenRenderer(std::string& why) {
     SDL_RendererInfo info{};
     keepsPixels_ = sdl_.GetRendererInfo(renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0;
     return true;
+}
+
+// The installed icon (_NET_WM_ICON on X11), from the data folder beside
+// the program's (PREFIX/share for PREFIX/games or PREFIX/bin), else the
+// user's and the system's data folders.
+void WindowDisplay::SetIcon() {
+    if (!PngBuilt) return;
+    std::vector<std::string> folders;
+    if (const std::string program = ProgramFolder(); !program.empty()) folders.push_back(program + "/../share");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome != nullptr && *dataHome == '/') folders.emplace_back(dataHome);
+    else if (home != nullptr && *home == '/') folders.push_back(std::string(home) + "/.local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view dirs = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        if (const std::string_view dir = dirs.substr(0, colon); !dir.empty() && dir[0] == '/') folders.emplace_back(dir);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    for (const std::string& folder : folders) {
+        for (const char* size : {"128x128", "256x256"}) {
+            const std::string path = folder + "/icons/hicolor/" + size + "/apps/zelmot.png";
+            if (!ReadPng(path, width, height, pixels) || width <= 0 || height <= 0) continue;
+            SDL_Surface* icon = sdl_.CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                                    SDL_PIXELFORMAT_ARGB8888);
+            if (icon == nullptr) return;
+            sdl_.SetWindowIcon(window_, icon);
+            sdl_.FreeSurface(icon);
+            return;
+        }
+    }
 }
 
 WindowDisplay::~WindowDisplay() { Close(); }

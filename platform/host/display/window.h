@@ -62,6 +62,7 @@ private:
     bool HandleHotkey(const SDL_Event& event);
     void UpdatePicture();
     bool OpenRenderer(std::string& why);
+    void SetIcon();
     void Present();
     void PresentPixels();
     void PresentRendered();
