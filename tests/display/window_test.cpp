@@ -27,6 +27,7 @@
 #include "platform/host/display/picture_file.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
+#include "platform/host/display/window_state.h"
 #include "platform/platform.h"
 #include "credits/credits.h"
 
@@ -84,7 +85,8 @@ std::string Contents(const std::string& path) {
 // The window under SDL's offscreen driver, on a fresh machine.
 class WindowTest : public ::testing::Test {
 protected:
-    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto, const std::string& captures = "capture") {
+    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto, const std::string& captures = "capture",
+              void (*more)(vpc::Settings&) = nullptr) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // GL drivers loaded for nothing (and leaking) in a headless test.
         setenv("SDL_RENDER_DRIVER", "software", 0);
@@ -96,6 +98,7 @@ protected:
         settings.hold = hold;
         settings.speed = vpc::Speed::Max;
         settings.captureDir = settings.snapshotDir + "/" + captures;
+        if (more != nullptr) more(settings);
         ASSERT_EQ(vpc::Machine::Boot(settings, vpc::HostDisplays()), "");
         std::string why;
         window_ = vpc::WindowDisplay::Open(settings, machine().screen(), machine(), why, where_);
@@ -267,6 +270,64 @@ TEST_P(WindowPicture, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(At(321, place.y + place.h / 2), Png(160, 0)) << "the picture, in its new place";
+}
+
+// The first size asked for, whatever the desktop; full screen covers it.
+TEST_F(WindowTest, ScaleAndFullScreenSetTheFirstSize) {
+    struct Case {
+        const char* name;
+        vpc::Aspect aspect;
+        void (*set)(vpc::Settings&);
+        int width, height;  // 0: the whole display
+    };
+    const Case cases[] = {
+        {"scale 1", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.scale = 1; }, 320, 240},
+        {"scale 2", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.scale = 2; }, 640, 480},
+        {"scale 2, square", vpc::Aspect::Square, [](vpc::Settings& s) { s.scale = 2; }, 640, 400},
+        {"full screen", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.fullscreen = true; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Open(c.aspect, vpc::Hold::Auto, "capture", c.set);
+        if (window_ == nullptr) return;
+        window_->Refresh();
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(window_->ReadPixels(width, height, pixels)) << c.name;
+        SDL_Rect display{};
+        ASSERT_EQ(Sdl().GetDisplayUsableBounds(0, &display), 0);
+        EXPECT_EQ(width, c.width != 0 ? c.width : display.w) << c.name;
+        EXPECT_EQ(height, c.height != 0 ? c.height : display.h) << c.name;
+        window_->Finish(false);
+        window_.reset();
+    }
+}
+
+TEST(WindowState, IsReadBackAsWritten) {
+    const vpc::WindowPlace place{-40, 60, 700, 500};
+    EXPECT_EQ(vpc::ParseWindowState(vpc::WindowStateText(place)), place);
+    const std::string path = display_test::TempFolder() + "/config/zelmot/window-state";
+    ASSERT_TRUE(vpc::WriteWindowState(path, place)) << "with the folders made";
+    EXPECT_EQ(vpc::ReadWindowState(path), place);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode of every other output";
+}
+
+TEST(WindowState, APlaceNotWholeIsNone) {
+    const char* const texts[] = {
+        "",
+        "x = 1\ny = 2\nwidth = 3\n",                           // no height
+        "x = 1\ny = 2\nwidth = 0\nheight = 4\n",              // no size
+        "x = 1\ny = 2\nwidth = 3\nheight = four\n",
+        "x = 1\ny = 2\nwidth = 3\nheight = 4\nx = 5\n",      // twice
+        "x = 99999999999\ny = 2\nwidth = 3\nheight = 4\n",
+    };
+    for (const char* text : texts) EXPECT_EQ(vpc::ParseWindowState(text), std::nullopt) << text;
+    EXPECT_EQ(vpc::ParseWindowState("# a note\n\nheight = 4\r\n width=3 \ny = 2\nx = 1\nother = 7\n"),
+              (vpc::WindowPlace{1, 2, 3, 4}));
+    EXPECT_EQ(vpc::ReadWindowState(display_test::TempFolder() + "/none"), std::nullopt);
 }
 
 TEST_F(WindowTest, PresentsOnlyWhenTheScreenChanged) {

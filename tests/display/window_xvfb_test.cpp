@@ -263,6 +263,46 @@ TEST_F(WindowOnX, TheWindowHasItsClassAndItsIcon) {
     Wait(child);
 }
 
+// Resized and moved, it opens so again; a size asked for wins, and is not kept.
+TEST_F(WindowOnX, TheWindowOpensAsItWasLastClosed) {
+    const std::string state = dir_ + "/config/zelmot/window-state";
+    const auto geometry = [this] {
+        const std::string out = dir_ + "/geometry";
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' getwindowgeometry >" +
+                                    out + " 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? Contents(out) : std::string();
+    };
+    const auto end = [this](pid_t child) {
+        PressKey("ctrl+F9");
+        return Wait(child);
+    };
+    pid_t child = Start({"ZELMOT_HOLD=off", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    EXPECT_NE(geometry().find("Geometry: 960x720"), std::string::npos) << "three times 320 x 240 at first";
+    const std::string move = "DISPLAY=" + x_->display() +
+                             " xdotool search --name '^Zelmot' windowsize --sync %@ 700 500 windowmove --sync %@ 40 60";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    end(child);
+    EXPECT_NE(Contents(state).find("x = 40\ny = 60\nwidth = 700\nheight = 500\n"), std::string::npos)
+        << Contents(state) << Contents(dir_ + "/stderr");
+
+    child = Start({"ZELMOT_HOLD=off", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    std::string shown = geometry();
+    EXPECT_NE(shown.find("Position: 40,60"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Geometry: 700x500"), std::string::npos) << shown;
+    end(child);
+
+    child = Start({"ZELMOT_HOLD=off", "ZELMOT_SCALE=2", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    shown = geometry();
+    EXPECT_NE(shown.find("Geometry: 640x480"), std::string::npos) << shown;
+    const std::string move2 = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' windowmove --sync %@ 0 0";
+    ASSERT_EQ(std::system(move2.c_str()), 0);
+    end(child);
+    EXPECT_NE(Contents(state).find("x = 40\ny = 60\n"), std::string::npos) << "left as it was: " << Contents(state);
+}
+
 }  // namespace
 
 #endif

@@ -621,7 +621,6 @@ private:
     termios saved_, raw_;
     struct sigaction savedWinch_ {}, savedStop_[3] {}, savedContinue_ {};
     bool square_;
-    TerminalColours colours_;
     bool restored_ = false;
     bool broken_ = false;
     bool suspended_ = false;  // the terminal given back: stopped, or in the background
@@ -631,6 +630,7 @@ private:
     std::int64_t lastDrawNs_ = 0;
     const Screen& screen_;
     HostInput& hostInput_;
+    TerminalColours colours_;
     ScreenWatch watch_;
     IndexedImage image_;
     int columns_ = 0, rows_ = 0;

@@ -16,6 +16,7 @@
 #include "platform/host/display/displays.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
+#include "platform/host/display/window_state.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/signals.h"
 #include "platform/host/machine/user_folders.h"
@@ -148,6 +149,8 @@ private:
 };
 
 void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
+
+constexpr int MinimumWidth = 160, MinimumHeight = 120;
 
 bool IsModifier(SDL_Scancode key) {
     switch (key) {
@@ -341,15 +344,34 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
         return nullptr;
     }
     std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, screen, input, where));
-    // Three times 320 x 240 (or 320 x 200), less when the desktop is small.
+    // N times 320 x 240 (or 320 x 200) when asked; else as it was when last
+    // closed, or three times, less when the desktop is small.
     const int unitW = 320, unitH = display->square_ ? 200 : 240;
     int scale = 3;
     SDL_Rect bounds{};
-    if (sdl->GetDisplayUsableBounds(0, &bounds) == 0) {
+    const bool haveBounds = sdl->GetDisplayUsableBounds(0, &bounds) == 0;
+    if (settings.scale != 0) {
+        scale = static_cast<int>(settings.scale);
+    } else if (haveBounds) {
         while (scale > 1 && (unitW * scale > bounds.w || unitH * scale > bounds.h)) --scale;
     }
-    display->window_ = sdl->CreateWindow("Zelmot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitW * scale,
-                                         unitH * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = unitW * scale, height = unitH * scale;
+    if (settings.scale == 0 && !settings.fullscreen && where == Where::Desktop) {
+        display->statePath_ = settings.windowStatePath;
+    }
+    if (const auto last = display->statePath_.empty() ? std::nullopt : ReadWindowState(display->statePath_)) {
+        width = std::max(last->width, MinimumWidth);
+        height = std::max(last->height, MinimumHeight);
+        // Its place only while some of it is still on the desktop.
+        if (!haveBounds || (last->x < bounds.x + bounds.w && last->x + width > bounds.x &&
+                            last->y < bounds.y + bounds.h && last->y + height > bounds.y)) {
+            x = last->x;
+            y = last->y;
+        }
+    }
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    display->window_ = sdl->CreateWindow("Zelmot", x, y, width, height, flags);
     if (display->window_ == nullptr) {
         why = sdl->GetError();
         sdl->QuitSubSystem(SDL_INIT_VIDEO);
@@ -368,7 +390,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
             return nullptr;
         }
     }
-    sdl->SetWindowMinimumSize(display->window_, 160, 120);
+    sdl->SetWindowMinimumSize(display->window_, MinimumWidth, MinimumHeight);
     display->SetIcon();
     display->ShowTitle();
     display->WatchDesktop();
@@ -431,6 +453,26 @@ void WindowDisplay::SetIcon() {
 
 WindowDisplay::~WindowDisplay() { Close(); }
 
+// The size and place for next time, unless it is full screen now (its
+// windowed size is not to be had then).
+void WindowDisplay::RememberPlace() {
+    if (statePath_.empty() || (sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    WindowPlace place;
+    sdl_.GetWindowPosition(window_, &place.x, &place.y);
+    sdl_.GetWindowSize(window_, &place.width, &place.height);
+    // Where its frame is: a window is made with its frame at the place given.
+    int top = 0, left = 0;
+    if (sdl_.GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        place.x -= left;
+        place.y -= top;
+    }
+    if (place.width < 1 || place.height < 1) return;
+    if (!WriteWindowState(statePath_, place)) {
+        std::fprintf(stderr, "zelmot: cannot keep the window's size in \"%s\": %s\n", statePath_.c_str(),
+                     std::strerror(errno));
+    }
+}
+
 void WindowDisplay::Close() {
     if (watchedWindow == this) watchedWindow = nullptr;
     if (lost_) {
@@ -442,6 +484,7 @@ void WindowDisplay::Close() {
     }
     const bool opened = window_ != nullptr;
     QuietStandardError quiet;
+    if (opened) RememberPlace();
     if (upscaled_) sdl_.DestroyTexture(upscaled_);
     if (source_) sdl_.DestroyTexture(source_);
     if (renderer_) sdl_.DestroyRenderer(renderer_);

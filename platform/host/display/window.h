@@ -63,6 +63,7 @@ private:
     void UpdatePicture();
     bool OpenRenderer(std::string& why);
     void SetIcon();
+    void RememberPlace();
     void Present();
     void PresentPixels();
     void PresentRendered();
@@ -90,6 +91,7 @@ private:
     Where where_;
     bool holds_;  // keeps the last screen after a normal end
     std::string captureDir_;
+    std::string statePath_;  // where its size and place are kept; empty: not kept
 
     SDL_Window* window_ = nullptr;
     bool drawsPixels_ = false;  // into the window's surface; else through renderer_

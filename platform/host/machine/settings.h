@@ -45,6 +45,11 @@ struct Settings {
     std::string captureDir;  // the window's screenshots and recordings; empty: ./capture
     std::string dir;         // the machine's current directory; empty: the host's
     std::optional<TerminalColours> colours;  // unset: what the terminal says it has
+    bool fullscreen = false;  // the window opens full screen
+    unsigned scale = 0;       // the window's first size in 320 x 240 (or 200); 0: as last time, else 3
+    // Where the window keeps its last size and place (empty: nowhere);
+    // read and written only when the size was not asked for.
+    std::string windowStatePath;
 
     bool HasScriptedEsc() const;
 };
