@@ -352,13 +352,24 @@ TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
     machine().keyboard.EmptyBuffer();
     const std::uint8_t latch = machine().keyboard.Latch();
 
-    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh();
-    EXPECT_EQ(machine().speed(), vpc::Speed::Period);
-    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh();
+    // The speed a step down, to the slowest and past it, then up to max and past it.
+    struct Step {
+        SDL_Scancode key;
+        const char* title;
+    };
+    const Step steps[] = {
+        {SDL_SCANCODE_F11, "Zelmot (486DX2 speed)"}, {SDL_SCANCODE_F11, "Zelmot"},
+        {SDL_SCANCODE_F11, "Zelmot (386DX speed)"},  {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},
+        {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},  {SDL_SCANCODE_F12, "Zelmot (386DX speed)"},
+        {SDL_SCANCODE_F12, "Zelmot"},                {SDL_SCANCODE_F12, "Zelmot (486DX2 speed)"},
+        {SDL_SCANCODE_F12, "Zelmot (max speed)"},    {SDL_SCANCODE_F12, "Zelmot (max speed)"},
+    };
+    for (const Step& step : steps) {
+        Press(step.key, KMOD_LCTRL);
+        window_->Refresh();
+        EXPECT_EQ(window_->Title(), step.title);
+    }
     EXPECT_EQ(machine().speed(), vpc::Speed::Max);
-    EXPECT_NE(window_->Title().find("max speed"), std::string::npos) << window_->Title();
 
     Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
     window_->Refresh();
@@ -434,7 +445,7 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     // for its events, a second Pause resumes, a quarter second later: a
     // quarter second the machine's clock does not count.
     Press(SDL_SCANCODE_PAUSE);
-    Press(SDL_SCANCODE_A);
+    Press(SDL_SCANCODE_LSHIFT);  // no key of its own: no step either
     const pid_t self = gettid();
     std::atomic<bool> resumed{false};
     std::thread resume([&] {
@@ -455,6 +466,39 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     EXPECT_LE(static_cast<std::int64_t>(counted) + 250, took + 2) << "the machine's clock counted the pause";
     EXPECT_EQ(machine().keyboard.Buffered(), 0u) << "a paused machine gets no keys";
     EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
+}
+
+// While paused a key runs the machine on to its next picture, shown, and
+// then it is paused again; the key itself never reaches the machine.
+TEST_F(WindowTest, AKeyWhilePausedStepsToTheNextPicture) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    window_->Refresh();
+    machine().keyboard.EmptyBuffer();
+    const pid_t self = gettid();
+    // Paused; the key comes once it waits, and the step begins.
+    Press(SDL_SCANCODE_PAUSE);
+    std::thread key([&] {
+        display_test::WaitUntilAsleep(self);
+        Press(SDL_SCANCODE_A);
+    });
+    window_->Refresh();
+    key.join();
+    EXPECT_EQ(window_->Title(), "Zelmot (paused, max speed)") << "running on to the next picture";
+    const std::uint64_t presents = window_->Presents();
+    window_->Refresh();  // nothing new drawn: still stepping
+    EXPECT_EQ(window_->Presents(), presents);
+    // The next picture: shown, then paused again until Pause.
+    machine().vga.Graphics()[100] ^= 0xFF;
+    std::thread resume([&] {
+        display_test::WaitUntilAsleep(self);
+        Press(SDL_SCANCODE_PAUSE);
+    });
+    window_->Refresh();
+    resume.join();
+    EXPECT_EQ(window_->Presents(), presents + 1);
+    EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
+    EXPECT_EQ(machine().keyboard.Buffered(), 0u) << "the stepping key is no key of the machine's";
 }
 
 TEST_F(WindowTest, CtrlPauseIsStillCtrlBreak) {

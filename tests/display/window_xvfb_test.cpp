@@ -216,9 +216,19 @@ TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
     ASSERT_TRUE(PressKey("Pause"));
     ASSERT_TRUE(TitleIs("Zelmot \\(paused\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("ctrl+F12"));
-    ASSERT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 486DX2 speed\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    ASSERT_TRUE(TitleIs("Zelmot \\(max speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(TitleIs("Zelmot \\(486DX2 speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("ctrl+F11"));
+    ASSERT_TRUE(PressKey("ctrl+F11"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(386DX speed\\)")) << Contents(dir_ + "/stderr");
+    // Paused, a key shows the next picture and it is paused again.
+    ASSERT_TRUE(PressKey("Pause"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 386DX speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("space"));
+    ASSERT_TRUE(PressKey("space"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 386DX speed\\)")) << Contents(dir_ + "/stderr");
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still there";
     PressKey("ctrl+F9");
     const int status = Wait(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << " " << Contents(dir_ + "/stderr");

@@ -19,6 +19,7 @@
 #include "platform/host/display/window_state.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/signals.h"
+#include "platform/host/machine/speed_model.h"
 #include "platform/host/machine/user_folders.h"
 #include "platform/host/display/picture_file.h"
 
@@ -170,6 +171,7 @@ int SwallowSlot(SDL_Scancode key) {
         case SDL_SCANCODE_F5: return 0;
         case SDL_SCANCODE_F9: return 1;
         case SDL_SCANCODE_F12: return 2;
+        case SDL_SCANCODE_F11: return 3;
         default: return -1;
     }
 }
@@ -505,8 +507,10 @@ void WindowDisplay::ShowTitle() {
     } else {
         std::string notes;
         const auto note = [&notes](const char* text) { notes += notes.empty() ? text : std::string(", ") + text; };
-        if (state_ == State::Paused) note("paused");
-        if (input_.speed() == Speed::Max) note("max speed");
+        if (state_ == State::Paused || stepping_) note("paused");
+        if (const int step = input_.speedStep(); step != PeriodStep) {
+            note((std::string(SpeedSteps[step].name) + " speed").c_str());
+        }
         if (recording_) note("recording");
         if (input_.BreakPending()) note("Ctrl-Break pending");
         if (!notes.empty()) title += " (" + notes + ")";
@@ -537,7 +541,7 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
                (key.scancode == SDL_SCANCODE_PAUSE && !(key.mod & KMOD_CTRL));
     }
     const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT, shift = key.mod & KMOD_SHIFT;
-    enum class Action { None, FullScreen, Screenshot, Record, Pause, Speed, PowerOff } action = Action::None;
+    enum class Action { None, FullScreen, Screenshot, Record, Pause, Slower, Faster, PowerOff } action = Action::None;
     if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
         action = Action::FullScreen;
     } else if (ctrl && (alt || shift) && key.scancode == SDL_SCANCODE_F5) {
@@ -548,8 +552,10 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
         action = Action::Screenshot;
     } else if (key.scancode == SDL_SCANCODE_PAUSE && !ctrl) {
         action = Action::Pause;  // Ctrl+Pause is Ctrl-Break
+    } else if (ctrl && key.scancode == SDL_SCANCODE_F11) {
+        action = Action::Slower;
     } else if (ctrl && key.scancode == SDL_SCANCODE_F12) {
-        action = Action::Speed;
+        action = Action::Faster;
     } else if (ctrl && key.scancode == SDL_SCANCODE_F9) {
         action = Action::PowerOff;
     }
@@ -570,13 +576,15 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
             else StartRecording();
             break;
         case Action::Pause:
-            if (state_ == State::Running) pauseWanted_ = true;
+            if (state_ == State::Running && stepping_) stepping_ = false;  // the step ends it
+            else if (state_ == State::Running) pauseWanted_ = true;
             else if (state_ == State::Paused) state_ = State::Running;
             else return false;  // a key like any other while holding
             break;
-        case Action::Speed:
+        case Action::Slower:
+        case Action::Faster:
             if (state_ == State::Holding) break;
-            input_.SetSpeed(input_.speed() == Speed::Period ? Speed::Max : Speed::Period);
+            input_.SetSpeedStep(std::clamp(input_.speedStep() + (action == Action::Faster ? 1 : -1), 0, MaxStep));
             break;
         case Action::PowerOff:
             if (state_ == State::Holding) {
@@ -642,7 +650,14 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
                 if (down && !event.key.repeat && !IsModifier(key.scancode)) state_ = State::Running;
                 break;
             }
-            if (state_ == State::Paused) break;  // a stopped machine reads no keys
+            if (state_ == State::Paused) {
+                // A stopped machine reads no keys; a key runs it to its next picture.
+                if (down && !event.key.repeat && !IsModifier(key.scancode)) {
+                    stepping_ = true;
+                    state_ = State::Running;
+                }
+                break;
+            }
             if (down && (key.mod & KMOD_CTRL) &&
                 (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
                  key.scancode == SDL_SCANCODE_CANCEL)) {
@@ -659,21 +674,22 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
     }
 }
 
-void WindowDisplay::UpdatePicture() {
-    if (!watch_.Changed(screen_)) return;
+bool WindowDisplay::UpdatePicture() {
+    if (!watch_.Changed(screen_)) return false;
     RenderScreen(screen_, screen_.CursorVisible(), image_);
     stale_ = upscaledStale_ = true;
-    if (drawsPixels_) return;
+    if (drawsPixels_) return true;
     if (source_ == nullptr || sourceW_ != image_.width || sourceH_ != image_.height) {
         if (source_) sdl_.DestroyTexture(source_);
         source_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_.width,
                                      image_.height);
-        if (source_ == nullptr) return;
+        if (source_ == nullptr) return true;
         sdl_.SetTextureScaleMode(source_, SDL_ScaleModeNearest);
         sourceW_ = image_.width;
         sourceH_ = image_.height;
     }
     sdl_.UpdateTexture(source_, nullptr, image_.pixels, image_.width * 4);
+    return true;
 }
 
 void WindowDisplay::Refresh() {
@@ -683,9 +699,14 @@ void WindowDisplay::Refresh() {
     if (pauseWanted_) RunPaused();
     ShowTitle();  // a Ctrl-Break may have come by signal
     if (recording_) recording_->Refresh();
-    UpdatePicture();
+    const bool newPicture = UpdatePicture();
     if (stale_) Present();
     CheckDesktop();
+    // A step from a pause: paused again once its picture is shown.
+    if (stepping_ && newPicture) {
+        stepping_ = false;
+        RunPaused();
+    }
 }
 
 void WindowDisplay::PaintBorders(int outputW, int outputH, const Rect& place) {

@@ -60,7 +60,7 @@ private:
     void HandleEvents();
     void HandleEvent(const SDL_Event& event);
     bool HandleHotkey(const SDL_Event& event);
-    void UpdatePicture();
+    bool UpdatePicture();  // true when the picture changed
     bool OpenRenderer(std::string& why);
     void SetIcon();
     void RememberPlace();
@@ -111,7 +111,8 @@ private:
 
     State state_ = State::Running;
     bool pauseWanted_ = false;
-    bool swallowRelease_[3] = {};  // F5, F9, F12 went down as hotkeys
+    bool stepping_ = false;  // running on from a pause to the next picture
+    bool swallowRelease_[4] = {};  // F5, F9, F12, F11 went down as hotkeys
     std::string title_;
 
     std::unique_ptr<Display> recording_;

@@ -40,6 +40,9 @@ public:
     virtual void StartClock() = 0;
     virtual Speed speed() const = 0;
     virtual void SetSpeed(Speed speed) = 0;
+    // The speed keys' step (SpeedSteps), the clock running on without a jump.
+    virtual int speedStep() const = 0;
+    virtual void SetSpeedStep(int step) = 0;
 
 protected:
     ~HostInput() = default;

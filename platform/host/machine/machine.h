@@ -81,6 +81,8 @@ public:
     void StartClock() override { clock_.Start(); }
     void SetSpeed(Speed speed) override { clock_.SetSpeed(speed); }
     Speed speed() const override { return clock_.speed(); }
+    int speedStep() const override { return clock_.step(); }
+    void SetSpeedStep(int step) override { clock_.SetStep(step); }
     // The screen's own input (the terminal's keys), for what waits on the
     // host: its descriptor or -1, and whether something the machine has to
     // act on came (a key, a stop).

@@ -527,8 +527,9 @@ const Hotkey WindowKeys[] = {
     {"Alt+Enter", "full screen and back"},
     {"Ctrl+F5, PrintScreen", "a PNG screenshot into the capture folder"},
     {"Ctrl+Shift+F5, Ctrl+Alt+F5", "start or stop a GIF recording into the capture folder"},
-    {"Pause, Alt+Pause", "stop the machine and go on again"},
-    {"Ctrl+F12", "switch between period and max speed"},
+    {"Pause, Alt+Pause", "stop the machine and go on again; while it is stopped, any other key shows the next picture"},
+    {"Ctrl+F11, Ctrl+F12", "the machine's speed a step down or up: 386SX (a quarter of the period speed), 386DX (half), "
+                           "period, 486DX2 (twice), max; the title says which"},
     {"Ctrl+F9", "switch the machine off (exit code 255)"},
 };
 const Hotkey TerminalKeys[] = {
