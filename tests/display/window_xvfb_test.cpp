@@ -238,7 +238,7 @@ TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
 TEST_F(WindowOnX, AQuickTapOfEscIsSeen) {
     const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
     ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
-    ASSERT_TRUE(PressKey("Escape"));
+    PressKey("Escape");  // xdotool may complain of the window it closed
     const int status = Wait(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Contents(dir_ + "/stderr");
 }
