@@ -650,18 +650,18 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
                 if (down && !event.key.repeat && !IsModifier(key.scancode)) state_ = State::Running;
                 break;
             }
+            const bool ctrlBreak = down && (key.mod & KMOD_CTRL) &&
+                                   (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
+                                    key.scancode == SDL_SCANCODE_CANCEL);
+            if (ctrlBreak) input_.CtrlBreak();
             if (state_ == State::Paused) {
-                // A stopped machine reads no keys; a key runs it to its next picture.
-                if (down && !event.key.repeat && !IsModifier(key.scancode)) {
+                // A stopped machine reads no keys; any other key runs it to its next picture.
+                if (ctrlBreak) ShowTitle();
+                else if (down && !event.key.repeat && !IsModifier(key.scancode)) {
                     stepping_ = true;
                     state_ = State::Running;
                 }
                 break;
-            }
-            if (down && (key.mod & KMOD_CTRL) &&
-                (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
-                 key.scancode == SDL_SCANCODE_CANCEL)) {
-                input_.CtrlBreak();
             }
             const ScanCode code = ToScanCode(key.scancode);
             if (code.code == 0) break;
