@@ -1,5 +1,6 @@
 // The whole files' system calls on a POSIX system (Linux, and the page's
 // emscripten, which lacks ppoll and a umask).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +23,8 @@ Found Look(const std::string& path) {
     }
     found.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
     found.mode = st.st_mode & 0777;
+    found.device = static_cast<std::uint64_t>(st.st_dev);
+    found.inode = static_cast<std::uint64_t>(st.st_ino);
     return found;
 }
 
@@ -44,6 +47,18 @@ std::string RealPath(const std::string& path) {
 }
 
 bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool MayMakeIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return true;
+}
 
 unsigned NewFileMode(unsigned requested) {
 #ifdef __EMSCRIPTEN__

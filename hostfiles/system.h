@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hostfiles/whole_file.h"
 
@@ -16,7 +18,12 @@ struct Found {
     Kind kind = Kind::Missing;
     unsigned mode = 0;  // the permission bits
     int error = 0;      // why nothing was found (ENOENT: no such file)
+    // Which file it is: two paths with the same are one file.
+    std::uint64_t device = 0, inode = 0;
 };
+inline bool SameFile(const Found& a, const Found& b) {
+    return a.kind != Kind::Missing && b.kind != Kind::Missing && a.device == b.device && a.inode == b.inode;
+}
 
 // What the path names, through its links.
 Found Look(const std::string& path);
@@ -25,6 +32,12 @@ bool ReadLink(const std::string& path, std::string& text);
 // The path without links, "." or "..", or empty when it cannot be had.
 std::string RealPath(const std::string& path);
 bool MayWrite(const std::string& path);
+// Whether files may be made in the folder (and looked for there).
+bool MayMakeIn(const std::string& folder);
+// A new folder (the mode the umask leaves of 0777).
+bool MakeFolder(const std::string& path);
+// The names in a folder, "." and ".." among them; false when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 
 // The permissions a file made with `requested` gets.
 unsigned NewFileMode(unsigned requested);

@@ -1,12 +1,11 @@
 // The host program: read the command line and the settings, power on the
 // virtual PC, run the intro on it.  The arguments are the virtual PC's; the
 // intro itself reads none.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "hostfiles/system.h"
 #include "intro/intro.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/displays.h"
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     vpc::SetMessageTerms(line, config);
-    if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (!settings.dir.empty() && hostfiles::system::Look(settings.dir).kind != hostfiles::system::Kind::Folder) {
         std::fprintf(stderr, "zelmot: %s\n",
                      vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line, &config).c_str());
         return 64;

@@ -1,10 +1,6 @@
 #include "platform/host/machine/error_help.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
+#include "hostfiles/system.h"
 
 namespace vpc {
 
@@ -12,9 +8,8 @@ namespace {
 
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-    const std::string here(cwd);
+    const std::string here = hostfiles::system::RealPath(".");
+    if (here.empty()) return path;
     return path.empty() ? here : (here == "/" ? "" : here) + "/" + path;
 }
 
@@ -25,13 +20,11 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
     const std::size_t slash = full.rfind('/');
     std::string folder = slash == 0 ? "/" : full.substr(0, slash);
     // "dir/." and "a/../b" as the user would write them.
-    if (char* real = realpath(folder.c_str(), nullptr)) {
-        folder = real;
-        std::free(real);
-    }
+    if (std::string real = hostfiles::system::RealPath(folder); !real.empty()) folder = real;
     const std::string name = full.substr(slash + 1);
     const std::string file = (folder == "/" ? "" : folder) + "/" + name;
-    struct stat st {};
+    using hostfiles::system::Kind;
+    const auto found = [&file] { return hostfiles::system::Look(file); };
     switch (number) {
         case 2:
             return "no " + name + " in " + folder +
@@ -42,10 +35,10 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
         case 4:
             return "too many files open at once (DOS leaves a program 15)";
         case 5:
-            if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (const auto f = found(); f.kind != Kind::Missing && f.kind != Kind::Regular) {
                 return file + " is not a file";
             }
-            if (stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            if (const auto f = found(); f.kind != Kind::Missing && (f.mode & 0222) == 0) {
                 return file + " is read-only, and the intro opens it for writing as well, as DOS programs did "
                               "(chmod u+w makes it writable)";
             }

@@ -1,10 +1,5 @@
 #include "platform/host/machine/output_paths.h"
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -12,20 +7,24 @@
 #include <cstring>
 #include <vector>
 
+#include "hostfiles/system.h"
+
 namespace vpc {
 
 namespace {
+
+namespace sys = hostfiles::system;
 
 // Where a path leads: the file when there is one, else the folder it would
 // be made in and its name there.
 struct Place {
     std::string path;
     bool exists = false;
-    struct stat file {};
+    sys::Found file;
     int error = 0;  // why there is no file
     bool inFolder = false;
     std::string folder;
-    struct stat folderStat {};
+    sys::Found folderFound;
     std::string name;
 };
 
@@ -43,18 +42,18 @@ std::string NameOf(const std::string& path) {
 Place Locate(const std::string& path) {
     Place p;
     p.path = path;
-    if (stat(path.c_str(), &p.file) == 0) {
+    p.file = sys::Look(path);
+    if (p.file.kind != sys::Kind::Missing) {
         p.exists = true;
         return p;
     }
-    p.error = errno;
+    p.error = p.file.error;
     p.folder = FolderOf(path);
     p.name = NameOf(path);
-    p.inFolder = stat(p.folder.c_str(), &p.folderStat) == 0 && S_ISDIR(p.folderStat.st_mode);
+    p.folderFound = sys::Look(p.folder);
+    p.inFolder = p.folderFound.kind == sys::Kind::Folder;
     return p;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -70,17 +69,16 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 // file made there is looked for under its name in the other case.
 bool IgnoresCase(const std::string& folder) {
     std::string probe = folder + "/.zelmot-case-probe-XXXXXX";
-    const int fd = mkstemp(probe.data());
+    const int fd = sys::MakeTemporary(probe);
     if (fd < 0) return false;
-    close(fd);
+    sys::Close(fd);
     std::string other = probe;
     for (std::size_t i = folder.size() + 1; i < other.size(); ++i) {
         const auto c = static_cast<unsigned char>(other[i]);
         other[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
     }
-    struct stat a {}, b {};
-    const bool same = stat(probe.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && SameFile(a, b);
-    unlink(probe.c_str());
+    const bool same = sys::SameFile(sys::Look(probe), sys::Look(other));
+    sys::Remove(probe.c_str());
     return same;
 }
 
@@ -89,8 +87,9 @@ bool NamesMatch(const std::string& folder, const std::string& a, const std::stri
 }
 
 bool Same(const Place& a, const Place& b) {
-    if (a.exists || b.exists) return a.exists && b.exists && SameFile(a.file, b.file);
-    return a.inFolder && b.inFolder && SameFile(a.folderStat, b.folderStat) && NamesMatch(a.folder, a.name, b.name);
+    if (a.exists || b.exists) return a.exists && b.exists && sys::SameFile(a.file, b.file);
+    return a.inFolder && b.inFolder && sys::SameFile(a.folderFound, b.folderFound) &&
+           NamesMatch(a.folder, a.name, b.name);
 }
 
 // The names the snapshots of this run are written under, in their folder.
@@ -124,24 +123,20 @@ std::string CannotWrite(const char* variable, const std::string& path, int error
 // Empty when the output can be made where it is named.
 std::string CheckWritable(const char* variable, const Place& p) {
     if (p.exists) {
-        if (S_ISDIR(p.file.st_mode)) return CannotWrite(variable, p.path, EISDIR);
-        if (access(p.path.c_str(), W_OK) != 0) return CannotWrite(variable, p.path, errno);
-        if (!S_ISREG(p.file.st_mode)) return {};
+        if (p.file.kind == sys::Kind::Folder) return CannotWrite(variable, p.path, EISDIR);
+        if (!sys::MayWrite(p.path)) return CannotWrite(variable, p.path, errno);
+        if (p.file.kind != sys::Kind::Regular) return {};
         // Replaced by a new file beside it, through links.
         std::string folder = FolderOf(p.path);
-        if (char* real = realpath(p.path.c_str(), nullptr)) {
-            folder = FolderOf(real);
-            std::free(real);
-        }
-        if (access(folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+        if (const std::string real = sys::RealPath(p.path); !real.empty()) folder = FolderOf(real);
+        if (!sys::MayMakeIn(folder)) return CannotWrite(variable, p.path, errno);
         return {};
     }
     if (p.error != ENOENT) return CannotWrite(variable, p.path, p.error);
     if (!p.inFolder) {
-        struct stat st {};
-        return CannotWrite(variable, p.path, stat(p.folder.c_str(), &st) == 0 ? ENOTDIR : ENOENT);
+        return CannotWrite(variable, p.path, p.folderFound.kind != sys::Kind::Missing ? ENOTDIR : ENOENT);
     }
-    if (access(p.folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+    if (!sys::MayMakeIn(p.folder)) return CannotWrite(variable, p.path, errno);
     return {};
 }
 
@@ -168,7 +163,8 @@ std::string CheckOutputs(const Settings& settings) {
         const Place& record = outputs.back().place;
         const std::string& name = settings.recordPath;
         const bool gif = name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".gif");
-        if (!gif && (!record.exists || S_ISREG(record.file.st_mode) || S_ISDIR(record.file.st_mode))) {
+        const sys::Kind kind = record.file.kind;
+        if (!gif && (!record.exists || kind == sys::Kind::Regular || kind == sys::Kind::Folder)) {
             return "ZELMOT_RECORD: \"" + name + "\" does not end in .gif: a recording is an animated GIF, name it so";
         }
     }
@@ -191,21 +187,20 @@ std::string CheckOutputs(const Settings& settings) {
     if (settings.snapshotDir.empty()) return {};
     const std::string& folder = settings.snapshotDir;
     const std::string notAFolder = "ZELMOT_SNAPSHOT_DIR: cannot use \"" + folder + "\" as a folder";
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
+    const sys::Found st = sys::Look(folder);
+    if (st.kind == sys::Kind::Missing) {
         // Made at the start of the run, in a folder that is there.
         const std::string parent = FolderOf(folder);
-        struct stat up {};
-        if (errno != ENOENT || stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode)) return notAFolder;
-        if (access(parent.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+        if (st.error != ENOENT || sys::Look(parent).kind != sys::Kind::Folder) return notAFolder;
+        if (!sys::MayMakeIn(parent)) return notAFolder + ": " + std::strerror(errno);
         return {};
     }
-    if (!S_ISDIR(st.st_mode)) return notAFolder;
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+    if (st.kind != sys::Kind::Folder) return notAFolder;
+    if (!sys::MayMakeIn(folder)) return notAFolder + ": " + std::strerror(errno);
 
     // An output that would be named like a snapshot there.
     for (const Output& o : outputs) {
-        if (o.place.exists || !o.place.inFolder || !SameFile(o.place.folderStat, st)) continue;
+        if (o.place.exists || !o.place.inFolder || !sys::SameFile(o.place.folderFound, st)) continue;
         if (IsSnapshotName(settings, o.place.name, false) ||
             (IsSnapshotName(settings, o.place.name, true) && IgnoresCase(folder))) {
             return std::string(o.variable) + ": \"" + o.place.path +
@@ -214,11 +209,8 @@ std::string CheckOutputs(const Settings& settings) {
     }
     // A snapshot's file already there that is, through a link, the asset
     // file or an output.
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return notAFolder + ": " + std::strerror(errno);
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
+    if (!sys::ListFolder(folder, names)) return notAFolder + ": " + std::strerror(errno);
     bool caseChecked = false, ignoresCase = false;
     for (const std::string& name : names) {
         if (!IsSnapshotName(settings, name, false)) {
@@ -244,9 +236,9 @@ std::string CheckOutputs(const Settings& settings) {
 }
 
 bool MakeSnapshotFolder(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return mkdir(path.c_str(), 0777) == 0;
+    const sys::Found found = sys::Look(path);
+    if (found.kind != sys::Kind::Missing) return found.kind == sys::Kind::Folder;
+    return sys::MakeFolder(path);
 }
 
 }  // namespace vpc
