@@ -35,14 +35,13 @@ constexpr std::uint64_t NsFromTicks(std::uint64_t ticks) {
 struct SpeedStep {
     const char* name;
     std::uint32_t costNum, costDen;  // the work's cost against the period machine's; 0 / 0: max
-    const char* about;               // for --help
 };
 inline constexpr SpeedStep SpeedSteps[] = {
-    {"386SX", 4, 1, "a quarter of the period speed: a screen of graphics memory in 4/70 s"},
-    {"386DX", 2, 1, "half the period speed: a screen in 2/70 s"},
-    {"period", 1, 1, "the period speed: a screen in 1/70 s"},
-    {"486DX2", 1, 2, "twice the period speed: a screen in 1/140 s"},
-    {"max", 0, 0, "as fast as this host goes"},
+    {"386SX", 4, 1},   // a screen of graphics memory in 4/70 s
+    {"386DX", 2, 1},   // in 2/70 s
+    {"period", 1, 1},  // in 1/70 s
+    {"486DX2", 1, 2},  // in 1/140 s
+    {"max", 0, 0},
 };
 inline constexpr int PeriodStep = 2;
 inline constexpr int MaxStep = 4;
