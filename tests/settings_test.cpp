@@ -48,6 +48,10 @@ TEST(Settings, MalformedValuesNameTheirVariable) {
         {"ZELMOT_TRACE", ""},             {"ZELMOT_SNAPSHOT_DIR", ""},
         {"ZELMOT_SNAPSHOT_AT", "0"},      {"ZELMOT_SNAPSHOT_AT", "start"},
         {"ZELMOT_ASPECT", "16:9"},        {"ZELMOT_RECORD", ""},
+        {"ZELMOT_COLOURS", "true"},       {"ZELMOT_COLOURS", "8"},
+        {"ZELMOT_FULLSCREEN", "1"},       {"ZELMOT_FULLSCREEN", ""},
+        {"ZELMOT_SCALE", "0"},            {"ZELMOT_SCALE", "17"},
+        {"ZELMOT_SCALE", "2x"},
     };
     for (const auto& [variable, value] : cases) {
         vpc::Settings s;
@@ -76,8 +80,10 @@ TEST(Settings, KeysAndSnapshotPointsAreRead) {
                         {"ZELMOT_BOOT_MODE", "13"},
                         {"ZELMOT_BOOT_ATTR", "0x1E"},
                         {"ZELMOT_VIDEO", "none"},
-                        {"ZELMOT_SPEED", "max"}},
+                        {"ZELMOT_SPEED", "max"},
+                        {"ZELMOT_COLOURS", "256"}},
                        s));
+    EXPECT_EQ(s.colours, vpc::TerminalColours::Palette256);
     ASSERT_EQ(s.keys.size(), 4u);
     EXPECT_EQ(s.keys[0].when, KeyEvent::When::Start);
     EXPECT_EQ(s.keys[0].code, 0x01);
@@ -126,14 +132,15 @@ std::optional<std::string> ParseLine(std::vector<std::string> args, vpc::Command
 TEST(CommandLine, OptionsInBothFormsAndTheLastOneWins) {
     vpc::CommandLine line;
     ASSERT_EQ(ParseLine({"--video=none", "--keys", "esc@200", "--snapshot-dir=a dir", "--speed=max",
-                         "--speed", "period", "--trace=", "--boot-attr=1e"},
+                         "--speed", "period", "--trace=", "--boot-attr=1e", "--fullscreen", "--scale", "2"},
                         line),
               std::nullopt);
     EXPECT_FALSE(line.help);
     EXPECT_FALSE(line.version);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"ZELMOT_VIDEO", "none"},     {"ZELMOT_KEYS", "esc@200"}, {"ZELMOT_SNAPSHOT_DIR", "a dir"},
-        {"ZELMOT_SPEED", "period"},   {"ZELMOT_TRACE", ""},       {"ZELMOT_BOOT_ATTR", "1e"}};
+        {"ZELMOT_SPEED", "period"},   {"ZELMOT_TRACE", ""},       {"ZELMOT_BOOT_ATTR", "1e"},
+        {"ZELMOT_FULLSCREEN", "yes"}, {"ZELMOT_SCALE", "2"}};
     EXPECT_EQ(line.options, expected);
 }
 
@@ -174,13 +181,13 @@ TEST(CommandLine, MistakesAreNamedOnOneLine) {
         {{"--speed=max", "--keys"}, "option --keys needs a value: --keys=VALUE"},
         {{"--video"}, "option --video needs a value"},
         {{"--help=yes"}, "option --help takes no value"},
-        {{"--s=max"}, "ambiguous option --s (--speed, --snapshot-dir, --snapshot-at)"},
+        {{"--s=max"}, "ambiguous option --s (--speed, --snapshot-dir, --snapshot-at, --scale)"},
         {{"--he"}, "ambiguous option --he (--help, --heap)"},
         {{"zelmot.exe"}, "unexpected argument \"zelmot.exe\""},
         {{"--video=none", "--", "--speed=max"}, "unexpected argument \"--speed=max\""},
         {{"--write-config=yes"}, "option --write-config takes no value"},
         {{"--config"}, "option --config needs a value: --config=VALUE"},
-        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir)"},
+        {{"--c=x"}, "ambiguous option --c (--config, --capture-dir, --colours)"},
     };
     for (const auto& [args, expected] : cases) {
         vpc::CommandLine line;

@@ -159,6 +159,35 @@ TEST_F(ExitTest, ReleasingWhatWasNeverAllocatedIsError204) {
                 ::testing::ExitedWithCode(204), "");
 }
 
+// Each speed step costs the intro's work at its multiple of the period
+// machine's, on the machine's clock; its timed waits stay as long.
+TEST(SpeedSteps, WorkCostsTheStepsShareOfThePeriodMachines) {
+    struct Case {
+        int step;
+        std::uint64_t screenMs;  // a screen of graphics memory
+    };
+    const Case cases[] = {{0, 57}, {1, 28}, {vpc::PeriodStep, 14}, {3, 7}};
+    for (const Case& c : cases) {
+        vpc::Settings s = HeadlessSettings();
+        s.speed = vpc::Speed::Period;
+        vpc::Machine& m = BootMachine(s);
+        m.SetSpeedStep(c.step);
+        EXPECT_EQ(m.speed(), vpc::Speed::Period) << vpc::SpeedSteps[c.step].name;
+        std::uint64_t before = m.Milliseconds();
+        FillBlock(GraphicsMemory, 0, 64000, 7);
+        EXPECT_EQ(m.Milliseconds() - before, c.screenMs) << vpc::SpeedSteps[c.step].name;
+        before = m.Milliseconds();
+        WaitMilliseconds(20);
+        EXPECT_EQ(m.Milliseconds() - before, 20u) << vpc::SpeedSteps[c.step].name << ": a wait is a wait";
+    }
+    vpc::Machine& m = BootMachine(HeadlessSettings());
+    EXPECT_EQ(m.speedStep(), vpc::MaxStep);
+    m.SetSpeedStep(vpc::MaxStep + 3);
+    EXPECT_EQ(m.speedStep(), vpc::MaxStep) << "no step past the last";
+    m.SetSpeed(vpc::Speed::Period);
+    EXPECT_EQ(m.speedStep(), vpc::PeriodStep);
+}
+
 TEST(Heap, FreedRangesAreReusedFirstFit) {
     vpc::Heap heap(300);
     // A block's record lives only until the next allocation; its bytes stay.

@@ -89,6 +89,49 @@ TEST_F(VgaTest, ThePortLatchHoldsTheLatestKeyEventAndReadsRemoveNothing) {
     EXPECT_EQ(machine().keyboard.Buffered(), 1u);  // the make code, still in the BIOS buffer
 }
 
+// Host events (h: make/break as given) and port reads (r), and what each read
+// returns: a make code is seen once before anything that came after it.
+TEST_F(VgaTest, AHostMakeCodeStaysInTheLatchUntilThePortWasReadOnce) {
+    struct Step {
+        bool read;
+        std::uint8_t value;  // delivered, or expected from the read
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto h = [](std::uint8_t code) { return Step{false, code}; };
+    const auto r = [](std::uint8_t seen) { return Step{true, seen}; };
+    const Case cases[] = {
+        {"a tap within a frame", {h(0x01), h(0x81), r(0x01), r(0x81), r(0x81)}},
+        {"two taps within a frame", {h(0x1E), h(0x9E), h(0x30), h(0xB0), r(0x1E), r(0x30), r(0xB0)}},
+        {"an extended tap", {h(0xE0), h(0x48), h(0xE0), h(0xC8), r(0x48), r(0xC8)}},
+        {"a release alone is not held", {h(0x81), h(0x01), r(0x01), r(0x01)}},
+        {"read between, nothing waits", {h(0x01), r(0x01), h(0x81), r(0x81), h(0x39), r(0x39)}},
+    };
+    for (const Case& c : cases) {
+        BootMachine(HeadlessSettings());
+        std::vector<int> seen, wanted;
+        for (const Step& step : c.steps) {
+            if (step.read) {
+                seen.push_back(ReadScanCode());
+                wanted.push_back(step.value);
+            } else {
+                machine().KeyFromHost(step.value);
+            }
+        }
+        EXPECT_EQ(seen, wanted) << c.name;
+        EXPECT_EQ(machine().keyboard.Waiting(), 0u) << c.name;
+    }
+}
+
+TEST_F(VgaTest, HostKeysPiledUpWithoutAReadAreBounded) {
+    for (int i = 0; i < 1000; ++i) machine().KeyFromHost(static_cast<std::uint8_t>(i % 2 == 0 ? 0x1E : 0x9E));
+    EXPECT_LE(machine().keyboard.Waiting(), 64u);
+    EXPECT_EQ(ReadScanCode(), 0x1E);
+    EXPECT_EQ(ReadScanCode(), 0x1E) << "the next tap, held in its turn";
+}
+
 TEST(ScriptedKeys, EventsArriveJustBeforeTheirPollReturns) {
     vpc::Settings s = HeadlessSettings();
     s.keys = {{vpc::KeyEvent::Kind::Scan, 0x1C, vpc::KeyEvent::When::Start, 0},

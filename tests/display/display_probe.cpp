@@ -85,6 +85,9 @@ int main() {
         std::fprintf(stderr, "probe: %s\n", error->message.c_str());
         return 64;
     }
+    // Where the window keeps its size and place (the program's is beside
+    // the user's config file).
+    if (const char* state = std::getenv("PROBE_WINDOW_STATE")) settings.windowStatePath = state;
     vpc::InstallSignalHandlers();
     vpc::Displays displays = vpc::HostDisplays();
 #if ZELMOT_HAVE_SDL2

@@ -243,7 +243,7 @@ const std::string LeaveAlternate = "\x1b[?1049l";
 const std::string HalfBlock = "\u2580";
 
 TEST(TerminalDisplay, PlaysUntilEscThenLeavesTheCreditsAndRestoresTheTerminal) {
-    TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max"}, 100, 30);
+    TerminalRun run({"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "COLORTERM=truecolor"}, 100, 30);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.ReadUntil(EnterAlternate));
     ASSERT_TRUE(run.ReadUntil("Creating connection")) << "the loading text as characters";
@@ -271,6 +271,39 @@ TEST(TerminalDisplay, PlaysUntilEscThenLeavesTheCreditsAndRestoresTheTerminal) {
     EXPECT_EQ(now.c_iflag, run.before().c_iflag);
     EXPECT_EQ(now.c_oflag, run.before().c_oflag);
     EXPECT_EQ(run.StandardOutput(), "") << "standard output carries only the error report";
+}
+
+// Esc and another key in one read: the intro still sees the Esc, held until
+// it looked, and the run ends (its speed the period's, so not by itself).
+TEST(TerminalDisplay, KeysTypedTogetherAreEachSeen) {
+    TerminalRun run({"ZELMOT_VIDEO=terminal"}, 100, 30);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));
+    run.Type("\x1b" "a");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The first Ctrl-C waits for the intro's next console output; meanwhile the
+// row below the picture says so.  A second ends the run.
+TEST(TerminalDisplay, APendingCtrlBreakIsToldOnTheLastRow) {
+    TerminalRun run({"ZELMOT_VIDEO=terminal"}, 100, 40);  // the picture leaves row 40 free
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));  // the question about its width
+    ASSERT_TRUE(run.ReadUntil(HalfBlock));  // the picture
+    run.Type("\x03");
+    ASSERT_TRUE(run.ReadUntil("Ctrl-Break"));
+    const std::size_t note = run.screen().rfind("Ctrl-Break");
+    const std::size_t row = run.screen().rfind("\x1b[40H", note);
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_EQ(run.screen().substr(row + 5, note - row - 5).find_first_not_of("\x1b[0123456789;m"), std::string::npos)
+        << "at the start of the last row, only colours in between";
+    ASSERT_TRUE(run.ReadUntil("pending"));
+    run.Type("\x03");
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
 TEST(TerminalDisplay, RestoresTheTerminalOnEveryOtherWayOut) {
@@ -484,12 +517,46 @@ TEST(TerminalDisplay, ByDefaultOnlyATerminalThatShowsColoursIsDrawnOn) {
         const int status = run.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
         EXPECT_EQ(run.screen().find(EnterAlternate) != std::string::npos, c.drawn) << name;
-        EXPECT_EQ(run.screen().find("\x1b[38;2;") != std::string::npos, c.drawn) << name;
+        EXPECT_EQ(run.screen().find("\x1b[38;") != std::string::npos, c.drawn) << name;
         const std::size_t note = run.screen().find("running without a display");
         EXPECT_EQ(note != std::string::npos, !c.drawn) << name;
         if (!c.drawn) {
             EXPECT_EQ(std::count(run.screen().begin(), run.screen().end(), '\n'), 1) << name << ": one line";
         }
+    }
+}
+
+// The colours sent are those the terminal says it has, or those asked for;
+// the credits left on the terminal at the end too.
+TEST(TerminalDisplay, SendsTheColoursTheTerminalHas) {
+    struct Case {
+        std::vector<std::string> settings;
+        const char* picture;   // a colour of the picture, as sent
+        const char* credits;   // light cyan, the credits' colour, as sent
+        const char* never;     // not sent at all
+    };
+    const Case cases[] = {
+        {{"TERM=xterm-256color", "COLORTERM=truecolor"}, "\x1b[38;2;", "\x1b[0;38;2;85;255;255m", "\x1b[38;5;"},
+        {{"TERM=xterm-256color"}, "\x1b[38;5;", "\x1b[0;38;5;87m", "\x1b[38;2;"},
+        {{"TERM=linux"}, "\x1b[3", "\x1b[0;96m", "\x1b[38;"},
+        {{"TERM=linux", "ZELMOT_COLOURS=24bit"}, "\x1b[38;2;", "\x1b[0;38;2;85;255;255m", "\x1b[38;5;"},
+        {{"TERM=xterm-256color", "COLORTERM=truecolor", "ZELMOT_COLOURS=16"}, "\x1b[3", "\x1b[0;96m", "\x1b[38;"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> settings = {"ZELMOT_VIDEO=terminal", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30"};
+        settings.insert(settings.end(), c.settings.begin(), c.settings.end());
+        std::string name;
+        for (const std::string& s : c.settings) name += s + " ";
+        TerminalRun run(settings, 80, 25, {{"TERM", "COLORTERM"}, false, false});
+        ASSERT_TRUE(run.started());
+        const int status = run.Wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << status;
+        const std::string& screen = run.screen();
+        const std::size_t leave = screen.rfind(LeaveAlternate);
+        ASSERT_NE(leave, std::string::npos) << name;
+        EXPECT_NE(screen.substr(0, leave).find(c.picture), std::string::npos) << name;
+        EXPECT_NE(screen.find(c.credits, leave), std::string::npos) << name;
+        EXPECT_EQ(screen.find(c.never), std::string::npos) << name;
     }
 }
 
@@ -535,7 +602,7 @@ TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
     for (const Case c : {Case{"standard error on the terminal", false}, Case{"standard error in a pipe", true}}) {
         // SDL's offscreen window with no GL drivers (they leak, for the sanitizer).
         TerminalRun run({"ZELMOT_VIDEO=window", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=off",
-                         "TERM=xterm-256color", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
+                         "TERM=xterm-256color", "COLORTERM=truecolor", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
                          "SDL_FRAMEBUFFER_ACCELERATION=0", "PROBE_WINDOW=offscreen"},
                         80, 25,
                         {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}, false,

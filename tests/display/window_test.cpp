@@ -19,6 +19,7 @@
 #include "display_test_util.h"
 #include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 
 #if ZELMOT_HAVE_SDL2 && ZELMOT_HAVE_PNG
 #include <SDL.h>
@@ -26,6 +27,7 @@
 #include "platform/host/display/picture_file.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
+#include "platform/host/display/window_state.h"
 #include "platform/platform.h"
 #include "credits/credits.h"
 
@@ -83,7 +85,8 @@ std::string Contents(const std::string& path) {
 // The window under SDL's offscreen driver, on a fresh machine.
 class WindowTest : public ::testing::Test {
 protected:
-    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto, const std::string& captures = "capture") {
+    void Open(vpc::Aspect aspect, vpc::Hold hold = vpc::Hold::Auto, const std::string& captures = "capture",
+              void (*more)(vpc::Settings&) = nullptr) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         // GL drivers loaded for nothing (and leaking) in a headless test.
         setenv("SDL_RENDER_DRIVER", "software", 0);
@@ -95,6 +98,7 @@ protected:
         settings.hold = hold;
         settings.speed = vpc::Speed::Max;
         settings.captureDir = settings.snapshotDir + "/" + captures;
+        if (more != nullptr) more(settings);
         ASSERT_EQ(vpc::Machine::Boot(settings, vpc::HostDisplays()), "");
         std::string why;
         window_ = vpc::WindowDisplay::Open(settings, machine().screen(), machine(), why, where_);
@@ -212,11 +216,30 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
             Push(Key(c.key, down));
             const std::size_t buffered = machine().keyboard.Buffered();
             window_->Refresh();
-            EXPECT_EQ(machine().keyboard.Latch(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
             // A key press is one key in the BIOS buffer; a release none.
             EXPECT_EQ(machine().keyboard.Buffered(), buffered + (down ? 1 : 0)) << Sdl().GetScancodeName(c.key);
+            EXPECT_EQ(ReadScanCode(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
         }
         machine().keyboard.EmptyBuffer();
+    }
+}
+
+TEST_F(WindowTest, ATapWithinOneFrameIsSeenByTheNextLook) {
+    Open(vpc::Aspect::FourThree);
+    struct Case {
+        SDL_Scancode key;
+        std::vector<int> seen;  // by three looks at the port after one refresh
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, {0x01, 0x81, 0x81}},
+        {SDL_SCANCODE_UP, {0x48, 0xC8, 0xC8}},
+    };
+    for (const Case& c : cases) {
+        Press(c.key);  // down and up in the same refresh, as xdotool's tap
+        window_->Refresh();
+        std::vector<int> seen;
+        for (int i = 0; i < 3; ++i) seen.push_back(ReadScanCode());
+        EXPECT_EQ(seen, c.seen) << Sdl().GetScancodeName(c.key);
     }
 }
 
@@ -249,6 +272,64 @@ TEST_P(WindowPicture, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
     EXPECT_EQ(At(321, place.y + place.h / 2), Png(160, 0)) << "the picture, in its new place";
 }
 
+// The first size asked for, whatever the desktop; full screen covers it.
+TEST_F(WindowTest, ScaleAndFullScreenSetTheFirstSize) {
+    struct Case {
+        const char* name;
+        vpc::Aspect aspect;
+        void (*set)(vpc::Settings&);
+        int width, height;  // 0: the whole display
+    };
+    const Case cases[] = {
+        {"scale 1", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.scale = 1; }, 320, 240},
+        {"scale 2", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.scale = 2; }, 640, 480},
+        {"scale 2, square", vpc::Aspect::Square, [](vpc::Settings& s) { s.scale = 2; }, 640, 400},
+        {"full screen", vpc::Aspect::FourThree, [](vpc::Settings& s) { s.fullscreen = true; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Open(c.aspect, vpc::Hold::Auto, "capture", c.set);
+        if (window_ == nullptr) return;
+        window_->Refresh();
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(window_->ReadPixels(width, height, pixels)) << c.name;
+        SDL_Rect display{};
+        ASSERT_EQ(Sdl().GetDisplayUsableBounds(0, &display), 0);
+        EXPECT_EQ(width, c.width != 0 ? c.width : display.w) << c.name;
+        EXPECT_EQ(height, c.height != 0 ? c.height : display.h) << c.name;
+        window_->Finish(false);
+        window_.reset();
+    }
+}
+
+TEST(WindowState, IsReadBackAsWritten) {
+    const vpc::WindowPlace place{-40, 60, 700, 500};
+    EXPECT_EQ(vpc::ParseWindowState(vpc::WindowStateText(place)), place);
+    const std::string path = display_test::TempFolder() + "/config/zelmot/window-state";
+    ASSERT_TRUE(vpc::WriteWindowState(path, place)) << "with the folders made";
+    EXPECT_EQ(vpc::ReadWindowState(path), place);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode of every other output";
+}
+
+TEST(WindowState, APlaceNotWholeIsNone) {
+    const char* const texts[] = {
+        "",
+        "x = 1\ny = 2\nwidth = 3\n",                           // no height
+        "x = 1\ny = 2\nwidth = 0\nheight = 4\n",              // no size
+        "x = 1\ny = 2\nwidth = 3\nheight = four\n",
+        "x = 1\ny = 2\nwidth = 3\nheight = 4\nx = 5\n",      // twice
+        "x = 99999999999\ny = 2\nwidth = 3\nheight = 4\n",
+    };
+    for (const char* text : texts) EXPECT_EQ(vpc::ParseWindowState(text), std::nullopt) << text;
+    EXPECT_EQ(vpc::ParseWindowState("# a note\n\nheight = 4\r\n width=3 \ny = 2\nx = 1\nother = 7\n"),
+              (vpc::WindowPlace{1, 2, 3, 4}));
+    EXPECT_EQ(vpc::ReadWindowState(display_test::TempFolder() + "/none"), std::nullopt);
+}
+
 TEST_F(WindowTest, PresentsOnlyWhenTheScreenChanged) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(false);
@@ -271,13 +352,24 @@ TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
     machine().keyboard.EmptyBuffer();
     const std::uint8_t latch = machine().keyboard.Latch();
 
-    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh();
-    EXPECT_EQ(machine().speed(), vpc::Speed::Period);
-    Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh();
+    // The speed a step down, to the slowest and past it, then up to max and past it.
+    struct Step {
+        SDL_Scancode key;
+        const char* title;
+    };
+    const Step steps[] = {
+        {SDL_SCANCODE_F11, "Zelmot (486DX2 speed)"}, {SDL_SCANCODE_F11, "Zelmot"},
+        {SDL_SCANCODE_F11, "Zelmot (386DX speed)"},  {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},
+        {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},  {SDL_SCANCODE_F12, "Zelmot (386DX speed)"},
+        {SDL_SCANCODE_F12, "Zelmot"},                {SDL_SCANCODE_F12, "Zelmot (486DX2 speed)"},
+        {SDL_SCANCODE_F12, "Zelmot (max speed)"},    {SDL_SCANCODE_F12, "Zelmot (max speed)"},
+    };
+    for (const Step& step : steps) {
+        Press(step.key, KMOD_LCTRL);
+        window_->Refresh();
+        EXPECT_EQ(window_->Title(), step.title);
+    }
     EXPECT_EQ(machine().speed(), vpc::Speed::Max);
-    EXPECT_NE(window_->Title().find("max speed"), std::string::npos) << window_->Title();
 
     Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
     window_->Refresh();
@@ -353,7 +445,7 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     // for its events, a second Pause resumes, a quarter second later: a
     // quarter second the machine's clock does not count.
     Press(SDL_SCANCODE_PAUSE);
-    Press(SDL_SCANCODE_A);
+    Press(SDL_SCANCODE_LSHIFT);  // no key of its own: no step either
     const pid_t self = gettid();
     std::atomic<bool> resumed{false};
     std::thread resume([&] {
@@ -376,11 +468,75 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
 }
 
+// While paused a key runs the machine on to its next picture, shown, and
+// then it is paused again; the key itself never reaches the machine.
+TEST_F(WindowTest, AKeyWhilePausedStepsToTheNextPicture) {
+    Open(vpc::Aspect::FourThree);
+    DrawGraphics(false);
+    window_->Refresh();
+    machine().keyboard.EmptyBuffer();
+    const pid_t self = gettid();
+    // Paused; the key comes once it waits, and the step begins.
+    Press(SDL_SCANCODE_PAUSE);
+    std::thread key([&] {
+        display_test::WaitUntilAsleep(self);
+        Press(SDL_SCANCODE_A);
+    });
+    window_->Refresh();
+    key.join();
+    EXPECT_EQ(window_->Title(), "Zelmot (paused, max speed)") << "running on to the next picture";
+    const std::uint64_t presents = window_->Presents();
+    window_->Refresh();  // nothing new drawn: still stepping
+    EXPECT_EQ(window_->Presents(), presents);
+    // The next picture: shown, then paused again until Pause.
+    machine().vga.Graphics()[100] ^= 0xFF;
+    std::thread resume([&] {
+        display_test::WaitUntilAsleep(self);
+        Press(SDL_SCANCODE_PAUSE);
+    });
+    window_->Refresh();
+    resume.join();
+    EXPECT_EQ(window_->Presents(), presents + 1);
+    EXPECT_EQ(window_->Title(), "Zelmot (max speed)");
+    EXPECT_EQ(machine().keyboard.Buffered(), 0u) << "the stepping key is no key of the machine's";
+}
+
 TEST_F(WindowTest, CtrlPauseIsStillCtrlBreak) {
     Open(vpc::Aspect::FourThree);
     Press(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
     window_->Refresh();  // returns: no pause
     EXPECT_EXIT(machine().AfterOutput(), ::testing::ExitedWithCode(255), "");
+}
+
+// Heard at once, acted on at the intro's next console output: the title
+// says so in between, however it came.
+TEST_F(WindowTest, ThePendingCtrlBreakIsInTheTitle) {
+    struct Case {
+        const char* name;
+        void (*send)();
+    };
+    const Case cases[] = {
+        {"Ctrl-C", [] { Press(SDL_SCANCODE_C, KMOD_LCTRL); }},
+        {"SIGINT", [] { vpc::PendingCtrlBreak = 1; }},  // what its handler does
+    };
+    for (const Case& c : cases) {
+        Open(vpc::Aspect::FourThree);
+        window_->Refresh();
+        EXPECT_EQ(window_->Title().find("Ctrl-Break"), std::string::npos) << c.name << ": " << window_->Title();
+        c.send();
+        window_->Refresh();
+        EXPECT_NE(window_->Title().find("Ctrl-Break pending"), std::string::npos) << c.name << ": " << window_->Title();
+        EXPECT_EXIT(
+            {
+                machine().BeforeOutput();
+                machine().AfterOutput();
+            },
+            ::testing::ExitedWithCode(255), "")
+            << c.name;
+        window_->Finish(false);
+        window_.reset();
+        vpc::PendingCtrlBreak = 0;
+    }
 }
 
 TEST_F(WindowTest, CtrlF9SwitchesTheMachineOff) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
 #include <string>
@@ -229,12 +230,101 @@ TEST_F(WindowOnX, PauseAndSpeedShowInTheTitle) {
     ASSERT_TRUE(PressKey("Pause"));
     ASSERT_TRUE(TitleIs("Zelmot \\(paused\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("ctrl+F12"));
-    ASSERT_TRUE(TitleIs("Zelmot \\(paused, max speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 486DX2 speed\\)")) << Contents(dir_ + "/stderr");
     ASSERT_TRUE(PressKey("Pause"));
-    ASSERT_TRUE(TitleIs("Zelmot \\(max speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(TitleIs("Zelmot \\(486DX2 speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("ctrl+F11"));
+    ASSERT_TRUE(PressKey("ctrl+F11"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(386DX speed\\)")) << Contents(dir_ + "/stderr");
+    // Paused, a key shows the next picture and it is paused again.
+    ASSERT_TRUE(PressKey("Pause"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 386DX speed\\)")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("space"));
+    ASSERT_TRUE(PressKey("space"));
+    ASSERT_TRUE(TitleIs("Zelmot \\(paused, 386DX speed\\)")) << Contents(dir_ + "/stderr");
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still there";
     PressKey("ctrl+F9");
     const int status = Wait(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status << " " << Contents(dir_ + "/stderr");
+}
+
+// xdotool's key is a press and a release at once: the intro still sees it.
+TEST_F(WindowOnX, AQuickTapOfEscIsSeen) {
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    PressKey("Escape");  // xdotool may complain of the window it closed
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << Contents(dir_ + "/stderr");
+}
+
+TEST_F(WindowOnX, ThePendingCtrlBreakShowsInTheTitle) {
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off"});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    ASSERT_TRUE(PressKey("ctrl+c"));
+    // The probe writes nothing to the console until Esc: it stays pending.
+    ASSERT_TRUE(TitleIs("Zelmot \\(Ctrl-Break pending\\)")) << Contents(dir_ + "/stderr");
+    PressKey("ctrl+F9");
+    const int status = Wait(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+}
+
+// What a dock matches to the desktop entry: the class, and the installed icon.
+TEST_F(WindowOnX, TheWindowHasItsClassAndItsIcon) {
+    if (!OnPath("xprop")) GTEST_SKIP() << "needs xprop";
+    const std::string data = dir_ + "/share";
+    std::filesystem::create_directories(data + "/icons/hicolor/128x128/apps");
+    std::filesystem::copy_file(ZELMOT_ICON, data + "/icons/hicolor/128x128/apps/zelmot.png");
+    const pid_t child = Start({"ZELMOT_SPEED=period", "ZELMOT_HOLD=off", "XDG_DATA_DIRS=" + data});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    const std::string properties = dir_ + "/properties";
+    const std::string command = "DISPLAY=" + x_->display() + " xprop -id $(DISPLAY=" + x_->display() +
+                                " xdotool search --name '^Zelmot') WM_CLASS _NET_WM_ICON >" + properties + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string said = Contents(properties);
+    EXPECT_NE(said.find("WM_CLASS(STRING) = \"zelmot\", \"zelmot\""), std::string::npos) << said.substr(0, 200);
+    EXPECT_NE(said.find("Icon (128 x 128)"), std::string::npos) << said.substr(0, 200);
+    PressKey("ctrl+F9");
+    Wait(child);
+}
+
+// Resized and moved, it opens so again; a size asked for wins, and is not kept.
+TEST_F(WindowOnX, TheWindowOpensAsItWasLastClosed) {
+    const std::string state = dir_ + "/config/zelmot/window-state";
+    const auto geometry = [this] {
+        const std::string out = dir_ + "/geometry";
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' getwindowgeometry >" +
+                                    out + " 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? Contents(out) : std::string();
+    };
+    const auto end = [this](pid_t child) {
+        PressKey("ctrl+F9");
+        return Wait(child);
+    };
+    pid_t child = Start({"ZELMOT_HOLD=off", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    EXPECT_NE(geometry().find("Geometry: 960x720"), std::string::npos) << "three times 320 x 240 at first";
+    const std::string move = "DISPLAY=" + x_->display() +
+                             " xdotool search --name '^Zelmot' windowsize --sync %@ 700 500 windowmove --sync %@ 40 60";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    end(child);
+    EXPECT_NE(Contents(state).find("x = 40\ny = 60\nwidth = 700\nheight = 500\n"), std::string::npos)
+        << Contents(state) << Contents(dir_ + "/stderr");
+
+    child = Start({"ZELMOT_HOLD=off", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    std::string shown = geometry();
+    EXPECT_NE(shown.find("Position: 40,60"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Geometry: 700x500"), std::string::npos) << shown;
+    end(child);
+
+    child = Start({"ZELMOT_HOLD=off", "ZELMOT_SCALE=2", "PROBE_WINDOW_STATE=" + state});
+    ASSERT_TRUE(TitleIs("Zelmot")) << Contents(dir_ + "/stderr");
+    shown = geometry();
+    EXPECT_NE(shown.find("Geometry: 640x480"), std::string::npos) << shown;
+    const std::string move2 = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' windowmove --sync %@ 0 0";
+    ASSERT_EQ(std::system(move2.c_str()), 0);
+    end(child);
+    EXPECT_NE(Contents(state).find("x = 40\ny = 60\n"), std::string::npos) << "left as it was: " << Contents(state);
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ Displays HostDisplays() {
     displays.openScreen = OpenScreen;
     displays.openRecorder = OpenRecorder;
     displays.writeSnapshotPicture = WriteSnapshotPicture;
-    displays.leaveTextScreen = [](const Screen& screen) { LeaveTextScreen(STDERR_FILENO, screen); };
+    displays.leaveTextScreen = [](const Settings& settings, const Screen& screen) {
+        LeaveTextScreen(STDERR_FILENO, settings, screen);
+    };
     return displays;
 }
 

@@ -22,10 +22,10 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, const Screen& scre
 // ZELMOT_RECORD; nullptr when off.
 std::unique_ptr<Display> OpenRecorder(const Settings& settings, const Screen& screen, std::string& error);
 
-// The text screen left on a terminal at `fd` (standard error), in colour, as
+// The text screen left on a terminal at `fd` (standard error), in its colours, as
 // a DOS program's last screen stays: only when fd is a terminal that can
 // show it and the machine is in a text mode.
-void LeaveTextScreen(int fd, const Screen& screen);
+void LeaveTextScreen(int fd, const Settings& settings, const Screen& screen);
 
 // The picture a snapshot writes besides its raw dumps, whole or not at all.
 // False, with errno, when it cannot be written.

@@ -1,6 +1,7 @@
-// ZELMOT_VIDEO=terminal: the screen drawn on the controlling terminal with
-// 24-bit colours, graphics as half blocks, text as characters.  Standard
-// output is left alone: it carries only the run-time error report.
+// ZELMOT_VIDEO=terminal: the screen drawn on the controlling terminal in
+// the colours it has (24-bit, 256 or 16), graphics as half blocks, text as
+// characters.  Standard output is left alone: it carries only the run-time
+// error report.
 //
 // The terminal is the user's: it gets its modes and its normal screen back
 // however the run ends (exit, signal, exception, crash), while the program
@@ -146,11 +147,20 @@ void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs)
     }
 }
 
+// The colours asked for, else those the terminal says it has.
+TerminalColours ColoursFor(const Settings& settings) {
+    if (settings.colours) return *settings.colours;
+    const char* term = std::getenv("TERM");
+    return ColoursOfTerminal(term, std::getenv("COLORTERM"), TerminfoSaysDirect(term));
+}
+
 class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings, const Screen& screen,
                     HostInput& input)
-        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square), screen_(screen), hostInput_(input) {
+        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square), screen_(screen), hostInput_(input),
+          colours_(ColoursFor(settings)) {
+        encoder_.SetColours(colours_);
         // What may fail (host memory) before anything of the host is changed.
         pending_ = EnterSequence;
         pending_ += "\x1b[0m\x1b[2J";
@@ -207,7 +217,8 @@ public:
             Resized = 0;
             Layout();
         }
-        if (!watch_.Changed(screen_)) return;
+        const bool changed = watch_.Changed(screen_);
+        if (!changed && hostInput_.BreakPending() == breakShown_) return;
         lastDrawNs_ = now;
         Draw();
         Flush(MonotonicNs());
@@ -220,7 +231,7 @@ public:
         Restore();
         if (normalEnd && shown && screen_.InTextMode()) {
             RenderIndexed(screen_, false, image_);
-            AppendTextScreen(screen_, image_.palette, pending_);
+            AppendTextScreen(screen_, image_.palette, pending_, colours_);
             Flush(MonotonicNs() + 2 * LeaveWaitNs);
         }
         close(fd_);
@@ -488,6 +499,8 @@ private:
         } else {
             ComposeGraphics();
         }
+        breakShown_ = hostInput_.BreakPending();
+        if (breakShown_) NoteOnLastRow("Ctrl-Break pending");
         // One write per picture: the cells that changed, then the cursor.
         encoder_.Encode(next_.data(), !text, pending_);
         if (cursorRow >= 0) {
@@ -498,6 +511,18 @@ private:
             pending_ += "H\x1b[3 q\x1b[?25h";
         } else {
             pending_ += "\x1b[?25l";
+        }
+    }
+
+    // A note on the terminal's last row, where the screen left it free.
+    void NoteOnLastRow(const char* text) {
+        if (rows_ < 1) return;
+        TerminalCell* row = next_.data() + static_cast<std::size_t>(rows_ - 1) * columns_;
+        if (!std::all_of(row, row + columns_, [](const TerminalCell& c) { return c == TerminalCell{}; })) return;
+        for (int column = 0; column < columns_ && text[column] != '\0'; ++column) {
+            row[column].character = static_cast<unsigned char>(text[column]);
+            row[column].fg = 0xFFAAAAAAu;
+            row[column].bg = 0xFF000000u;
         }
     }
 
@@ -605,6 +630,7 @@ private:
     std::int64_t lastDrawNs_ = 0;
     const Screen& screen_;
     HostInput& hostInput_;
+    TerminalColours colours_;
     ScreenWatch watch_;
     IndexedImage image_;
     int columns_ = 0, rows_ = 0;
@@ -616,6 +642,7 @@ private:
     int pictureWidth_ = 0, pictureHeight_ = 0;
     TerminalEncoder encoder_;
     int interrupts_ = 0;
+    bool breakShown_ = false;  // the last picture says a Ctrl-Break is pending
     std::string input_;  // read from the terminal, not acted on yet
     bool askedWidth_ = false;
     std::uint8_t release_ = 0;
@@ -677,13 +704,13 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, const Screen& sc
     }
 }
 
-void LeaveTextScreen(int fd, const Screen& screen) {
+void LeaveTextScreen(int fd, const Settings& settings, const Screen& screen) {
     std::string unused;
     if (!isatty(fd) || !TerminalCanShow(unused) || !screen.InTextMode()) return;
     static IndexedImage image;  // one thread; too big for the stack
     RenderIndexed(screen, false, image);
     std::string out;
-    AppendTextScreen(screen, image.palette, out);
+    AppendTextScreen(screen, image.palette, out, ColoursFor(settings));
     WriteWithDeadline(fd, out, MonotonicNs() + 2 * LeaveWaitNs);
 }
 

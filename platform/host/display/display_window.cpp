@@ -8,14 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/display/desktop.h"
 #include "platform/host/display/desktop_loss.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
-#include "platform/host/machine/signals.h"
+#include "platform/host/display/window_state.h"
 #include "platform/host/machine/messages.h"
+#include "platform/host/machine/signals.h"
+#include "platform/host/machine/speed_model.h"
+#include "platform/host/machine/user_folders.h"
 #include "platform/host/display/picture_file.h"
 
 namespace vpc {
@@ -146,6 +151,8 @@ private:
 
 void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
 
+constexpr int MinimumWidth = 160, MinimumHeight = 120;
+
 bool IsModifier(SDL_Scancode key) {
     switch (key) {
         case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT:
@@ -164,6 +171,7 @@ int SwallowSlot(SDL_Scancode key) {
         case SDL_SCANCODE_F5: return 0;
         case SDL_SCANCODE_F9: return 1;
         case SDL_SCANCODE_F12: return 2;
+        case SDL_SCANCODE_F11: return 3;
         default: return -1;
     }
 }
@@ -318,6 +326,12 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
     sdl->LogSetOutputFunction(IgnoreLog, nullptr);
     // The machine handles SIGINT and SIGTERM itself.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's class (X11's WM_CLASS, Wayland's app id) is the desktop
+    // entry's StartupWMClass, not the program's file name; SDL 2 reads it
+    // from its environment (a user's own stays).
+    sdl->SetHint(SDL_HINT_APP_NAME, "zelmot");
+    setenv("SDL_VIDEO_X11_WMCLASS", "zelmot", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "zelmot", 0);
     sdl->SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // The window's pixels in plain memory (X11's shared memory), not in a
     // texture of a GL that the CPU may be drawing.
@@ -336,15 +350,34 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
         return nullptr;
     }
     std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, screen, input, where));
-    // Three times 320 x 240 (or 320 x 200), less when the desktop is small.
+    // N times 320 x 240 (or 320 x 200) when asked; else as it was when last
+    // closed, or three times, less when the desktop is small.
     const int unitW = 320, unitH = display->square_ ? 200 : 240;
     int scale = 3;
     SDL_Rect bounds{};
-    if (sdl->GetDisplayUsableBounds(0, &bounds) == 0) {
+    const bool haveBounds = sdl->GetDisplayUsableBounds(0, &bounds) == 0;
+    if (settings.scale != 0) {
+        scale = static_cast<int>(settings.scale);
+    } else if (haveBounds) {
         while (scale > 1 && (unitW * scale > bounds.w || unitH * scale > bounds.h)) --scale;
     }
-    display->window_ = sdl->CreateWindow("Zelmot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, unitW * scale,
-                                         unitH * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = unitW * scale, height = unitH * scale;
+    if (settings.scale == 0 && !settings.fullscreen && where == Where::Desktop) {
+        display->statePath_ = settings.windowStatePath;
+    }
+    if (const auto last = display->statePath_.empty() ? std::nullopt : ReadWindowState(display->statePath_)) {
+        width = std::max(last->width, MinimumWidth);
+        height = std::max(last->height, MinimumHeight);
+        // Its place only while some of it is still on the desktop.
+        if (!haveBounds || (last->x < bounds.x + bounds.w && last->x + width > bounds.x &&
+                            last->y < bounds.y + bounds.h && last->y + height > bounds.y)) {
+            x = last->x;
+            y = last->y;
+        }
+    }
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    display->window_ = sdl->CreateWindow("Zelmot", x, y, width, height, flags);
     if (display->window_ == nullptr) {
         why = sdl->GetError();
         sdl->QuitSubSystem(SDL_INIT_VIDEO);
@@ -363,7 +396,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
             return nullptr;
         }
     }
-    sdl->SetWindowMinimumSize(display->window_, 160, 120);
+    sdl->SetWindowMinimumSize(display->window_, MinimumWidth, MinimumHeight);
+    display->SetIcon();
     display->ShowTitle();
     display->WatchDesktop();
     return display;
@@ -389,7 +423,61 @@ bool WindowDisplay::OpenRenderer(std::string& why) {
     return true;
 }
 
+// The installed icon (_NET_WM_ICON on X11), from the data folder beside
+// the program's (PREFIX/share for PREFIX/games or PREFIX/bin), else the
+// user's and the system's data folders.
+void WindowDisplay::SetIcon() {
+    if (!PngBuilt) return;
+    std::vector<std::string> folders;
+    if (const std::string program = ProgramFolder(); !program.empty()) folders.push_back(program + "/../share");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome != nullptr && *dataHome == '/') folders.emplace_back(dataHome);
+    else if (home != nullptr && *home == '/') folders.push_back(std::string(home) + "/.local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view dirs = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        if (const std::string_view dir = dirs.substr(0, colon); !dir.empty() && dir[0] == '/') folders.emplace_back(dir);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    for (const std::string& folder : folders) {
+        for (const char* size : {"128x128", "256x256"}) {
+            const std::string path = folder + "/icons/hicolor/" + size + "/apps/zelmot.png";
+            if (!ReadPng(path, width, height, pixels) || width <= 0 || height <= 0) continue;
+            SDL_Surface* icon = sdl_.CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                                    SDL_PIXELFORMAT_ARGB8888);
+            if (icon == nullptr) return;
+            sdl_.SetWindowIcon(window_, icon);
+            sdl_.FreeSurface(icon);
+            return;
+        }
+    }
+}
+
 WindowDisplay::~WindowDisplay() { Close(); }
+
+// The size and place for next time, unless it is full screen now (its
+// windowed size is not to be had then).
+void WindowDisplay::RememberPlace() {
+    if (statePath_.empty() || (sdl_.GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    WindowPlace place;
+    sdl_.GetWindowPosition(window_, &place.x, &place.y);
+    sdl_.GetWindowSize(window_, &place.width, &place.height);
+    // Where its frame is: a window is made with its frame at the place given.
+    int top = 0, left = 0;
+    if (sdl_.GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        place.x -= left;
+        place.y -= top;
+    }
+    if (place.width < 1 || place.height < 1) return;
+    if (!WriteWindowState(statePath_, place)) {
+        std::fprintf(stderr, "zelmot: cannot keep the window's size in \"%s\": %s\n", statePath_.c_str(),
+                     std::strerror(errno));
+    }
+}
 
 void WindowDisplay::Close() {
     if (watchedWindow == this) watchedWindow = nullptr;
@@ -402,6 +490,7 @@ void WindowDisplay::Close() {
     }
     const bool opened = window_ != nullptr;
     QuietStandardError quiet;
+    if (opened) RememberPlace();
     if (upscaled_) sdl_.DestroyTexture(upscaled_);
     if (source_) sdl_.DestroyTexture(source_);
     if (renderer_) sdl_.DestroyRenderer(renderer_);
@@ -422,9 +511,12 @@ void WindowDisplay::ShowTitle() {
     } else {
         std::string notes;
         const auto note = [&notes](const char* text) { notes += notes.empty() ? text : std::string(", ") + text; };
-        if (state_ == State::Paused) note("paused");
-        if (input_.speed() == Speed::Max) note("max speed");
+        if (state_ == State::Paused || stepping_) note("paused");
+        if (const int step = input_.speedStep(); step != PeriodStep) {
+            note((std::string(SpeedSteps[step].name) + " speed").c_str());
+        }
         if (recording_) note("recording");
+        if (input_.BreakPending()) note("Ctrl-Break pending");
         if (!notes.empty()) title += " (" + notes + ")";
     }
     if (title == title_) return;
@@ -453,7 +545,7 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
                (key.scancode == SDL_SCANCODE_PAUSE && !(key.mod & KMOD_CTRL));
     }
     const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT, shift = key.mod & KMOD_SHIFT;
-    enum class Action { None, FullScreen, Screenshot, Record, Pause, Speed, PowerOff } action = Action::None;
+    enum class Action { None, FullScreen, Screenshot, Record, Pause, Slower, Faster, PowerOff } action = Action::None;
     if (alt && (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER)) {
         action = Action::FullScreen;
     } else if (ctrl && (alt || shift) && key.scancode == SDL_SCANCODE_F5) {
@@ -464,8 +556,10 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
         action = Action::Screenshot;
     } else if (key.scancode == SDL_SCANCODE_PAUSE && !ctrl) {
         action = Action::Pause;  // Ctrl+Pause is Ctrl-Break
+    } else if (ctrl && key.scancode == SDL_SCANCODE_F11) {
+        action = Action::Slower;
     } else if (ctrl && key.scancode == SDL_SCANCODE_F12) {
-        action = Action::Speed;
+        action = Action::Faster;
     } else if (ctrl && key.scancode == SDL_SCANCODE_F9) {
         action = Action::PowerOff;
     }
@@ -486,13 +580,15 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
             else StartRecording();
             break;
         case Action::Pause:
-            if (state_ == State::Running) pauseWanted_ = true;
+            if (state_ == State::Running && stepping_) stepping_ = false;  // the step ends it
+            else if (state_ == State::Running) pauseWanted_ = true;
             else if (state_ == State::Paused) state_ = State::Running;
             else return false;  // a key like any other while holding
             break;
-        case Action::Speed:
+        case Action::Slower:
+        case Action::Faster:
             if (state_ == State::Holding) break;
-            input_.SetSpeed(input_.speed() == Speed::Period ? Speed::Max : Speed::Period);
+            input_.SetSpeedStep(std::clamp(input_.speedStep() + (action == Action::Faster ? 1 : -1), 0, MaxStep));
             break;
         case Action::PowerOff:
             if (state_ == State::Holding) {
@@ -558,11 +654,18 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
                 if (down && !event.key.repeat && !IsModifier(key.scancode)) state_ = State::Running;
                 break;
             }
-            if (state_ == State::Paused) break;  // a stopped machine reads no keys
-            if (down && (key.mod & KMOD_CTRL) &&
-                (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
-                 key.scancode == SDL_SCANCODE_CANCEL)) {
-                input_.CtrlBreak();
+            const bool ctrlBreak = down && (key.mod & KMOD_CTRL) &&
+                                   (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
+                                    key.scancode == SDL_SCANCODE_CANCEL);
+            if (ctrlBreak) input_.CtrlBreak();
+            if (state_ == State::Paused) {
+                // A stopped machine reads no keys; any other key runs it to its next picture.
+                if (ctrlBreak) ShowTitle();
+                else if (down && !event.key.repeat && !IsModifier(key.scancode)) {
+                    stepping_ = true;
+                    state_ = State::Running;
+                }
+                break;
             }
             const ScanCode code = ToScanCode(key.scancode);
             if (code.code == 0) break;
@@ -575,21 +678,22 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
     }
 }
 
-void WindowDisplay::UpdatePicture() {
-    if (!watch_.Changed(screen_)) return;
+bool WindowDisplay::UpdatePicture() {
+    if (!watch_.Changed(screen_)) return false;
     RenderScreen(screen_, screen_.CursorVisible(), image_);
     stale_ = upscaledStale_ = true;
-    if (drawsPixels_) return;
+    if (drawsPixels_) return true;
     if (source_ == nullptr || sourceW_ != image_.width || sourceH_ != image_.height) {
         if (source_) sdl_.DestroyTexture(source_);
         source_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_.width,
                                      image_.height);
-        if (source_ == nullptr) return;
+        if (source_ == nullptr) return true;
         sdl_.SetTextureScaleMode(source_, SDL_ScaleModeNearest);
         sourceW_ = image_.width;
         sourceH_ = image_.height;
     }
     sdl_.UpdateTexture(source_, nullptr, image_.pixels, image_.width * 4);
+    return true;
 }
 
 void WindowDisplay::Refresh() {
@@ -597,10 +701,16 @@ void WindowDisplay::Refresh() {
     HandleEvents();
     CheckDesktop();
     if (pauseWanted_) RunPaused();
+    ShowTitle();  // a Ctrl-Break may have come by signal
     if (recording_) recording_->Refresh();
-    UpdatePicture();
+    const bool newPicture = UpdatePicture();
     if (stale_) Present();
     CheckDesktop();
+    // A step from a pause: paused again once its picture is shown.
+    if (stepping_ && newPicture) {
+        stepping_ = false;
+        RunPaused();
+    }
 }
 
 void WindowDisplay::PaintBorders(int outputW, int outputH, const Rect& place) {

@@ -19,7 +19,8 @@ namespace vpc {
     X(DestroyTexture) X(SetTextureScaleMode) X(UpdateTexture) X(SetRenderTarget) X(SetRenderDrawColor)      \
     X(RenderClear) X(RenderFillRects) X(RenderCopy) X(RenderPresent) X(RenderReadPixels) X(PollEvent)       \
     X(WaitEventTimeout) X(PushEvent) X(GetScancodeName) X(GetWindowSurface) X(UpdateWindowSurface)            \
-    X(UpdateWindowSurfaceRects) X(EventState)
+    X(UpdateWindowSurfaceRects) X(EventState) X(CreateRGBSurfaceWithFormatFrom) X(SetWindowIcon) X(FreeSurface) X(GetWindowSize) X(GetWindowPosition) \
+    X(GetWindowBordersSize)
 
 struct SdlLibrary {
 #define ZELMOT_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;

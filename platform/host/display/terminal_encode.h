@@ -1,6 +1,7 @@
 // The terminal display's pictures as bytes: a grid of cells (a character on
 // two 24-bit colours) turned into the escape sequences that change what the
-// terminal shows from one picture to the next.  No terminal I/O here.
+// terminal shows from one picture to the next, in the colours the terminal
+// has.  No terminal I/O here.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,26 @@
 #include <vector>
 
 #include "platform/host/machine/screen.h"
+#include "platform/host/machine/settings.h"
 
 namespace vpc {
+
+// ---- colours ----------------------------------------------------------------
+
+// The colours a terminal has, from what it says: COLORTERM, TERM, and
+// whether its terminfo entry has the RGB or Tc flag.
+TerminalColours ColoursOfTerminal(const char* term, const char* colorterm, bool terminfoDirect);
+// Whether TERM's terminfo entry says it has 24-bit colour (its RGB or Tc).
+bool TerminfoSaysDirect(const char* term);
+
+// The nearest of xterm's 256 colours outside the first 16 (whose look is
+// each terminal's own): the 6x6x6 cube and the grey ramp; and that colour.
+std::uint8_t Nearest256(std::uint32_t rgb);
+std::uint32_t Rgb256(std::uint8_t index);
+// The nearest of the 16 ANSI colours (0 black, 1 red ... 7 white, then
+// their bright forms), as the VGA shows them; and that colour.
+std::uint8_t Nearest16(std::uint32_t rgb);
+std::uint32_t Rgb16(std::uint8_t index);
 
 struct TerminalCell {
     char32_t character = U' ';
@@ -23,6 +42,8 @@ public:
     // A grid of columns x rows on a screen just cleared with "\x1b[0m\x1b[2J":
     // every cell blank (TerminalCell{}), the colours unknown.
     void Reset(int columns, int rows);
+    // The colours sent (24-bit until told); after Reset.
+    void SetColours(TerminalColours colours);
 
     // Appends what turns the picture last encoded into `next` (columns x rows
     // cells, row-major): only the cells that changed, with the shortest
@@ -38,29 +59,42 @@ public:
     // cursor's column is known after one.  Until then it is placed anew.
     void SetHalfBlocksNarrow(bool narrow) { narrowHalfBlocks_ = narrow; }
 
+    // A colour's parameters ("38;5;208"), in the colours set.
+    void AppendSent(std::string& out, std::uint32_t rgb, bool background) {
+        AppendColour(out, Sent(rgb), background);
+    }
+
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
 private:
     void MoveTo(int column, int row, std::string& out);
+    // A colour as the terminal gets it: 24-bit, or the index sent (with the
+    // palette in the top byte, so colours of two palettes never match).
+    std::uint32_t Sent(std::uint32_t rgb);
+    void AppendColour(std::string& out, std::uint32_t sent, bool background) const;
 
     int columns_ = 0, rows_ = 0;
-    std::vector<TerminalCell> shown_;
+    TerminalColours colours_ = TerminalColours::Direct;
+    std::vector<TerminalCell> shown_;   // as asked for
+    std::vector<TerminalCell> drawn_;   // as sent: colours as Sent() gives them
+    // The last colours looked up among the 16 (a picture has few).
+    static constexpr std::size_t CacheSize = 1024;
+    std::vector<std::uint64_t> cache_;
     bool fgKnown_ = false, bgKnown_ = false;
     std::uint32_t fg_ = 0, bg_ = 0;
     int atColumn_ = -1, atRow_ = -1;  // -1: not known
     bool narrowHalfBlocks_ = false;
 };
 
-// "\x1b[38;2;R;G;Bm" and the like, from a table: no formatting per cell.
-void AppendForeground(std::string& out, std::uint32_t rgb);
-void AppendBackground(std::string& out, std::uint32_t rgb);
 void AppendNumber(std::string& out, unsigned number);
 
 // A text screen as a DOS program leaves it on a terminal: the rows down to
 // the cursor's (or the last one written), trailing blanks cut, each cell's
-// colours (16 text colours in `palette`; a black background is left to the
-// terminal's own), every line ending in "\x1b[0m\r\n".
-void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out);
+// colours (16 text colours in `palette`, sent as `colours`; a black
+// background is left to the terminal's own), every line ending in
+// "\x1b[0m\r\n".
+void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out,
+                      TerminalColours colours = TerminalColours::Direct);
 
 }  // namespace vpc

@@ -60,8 +60,10 @@ private:
     void HandleEvents();
     void HandleEvent(const SDL_Event& event);
     bool HandleHotkey(const SDL_Event& event);
-    void UpdatePicture();
+    bool UpdatePicture();  // true when the picture changed
     bool OpenRenderer(std::string& why);
+    void SetIcon();
+    void RememberPlace();
     void Present();
     void PresentPixels();
     void PresentRendered();
@@ -89,6 +91,7 @@ private:
     Where where_;
     bool holds_;  // keeps the last screen after a normal end
     std::string captureDir_;
+    std::string statePath_;  // where its size and place are kept; empty: not kept
 
     SDL_Window* window_ = nullptr;
     bool drawsPixels_ = false;  // into the window's surface; else through renderer_
@@ -108,7 +111,8 @@ private:
 
     State state_ = State::Running;
     bool pauseWanted_ = false;
-    bool swallowRelease_[3] = {};  // F5, F9, F12 went down as hotkeys
+    bool stepping_ = false;  // running on from a pause to the next picture
+    bool swallowRelease_[4] = {};  // F5, F9, F12, F11 went down as hotkeys
     std::string title_;
 
     std::unique_ptr<Display> recording_;

@@ -44,7 +44,7 @@ struct Displays {
     bool (*writeSnapshotPicture)(const Screen& screen, const std::string& basePath) = nullptr;
     // After a normal end in a window, which takes its screen with it: the
     // last text screen left on the terminal the program was started from.
-    void (*leaveTextScreen)(const Screen& screen) = nullptr;
+    void (*leaveTextScreen)(const Settings& settings, const Screen& screen) = nullptr;
 };
 
 }  // namespace vpc

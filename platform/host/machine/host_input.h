@@ -17,6 +17,9 @@ public:
     virtual void KeyFromHost(std::uint8_t scanCode) = 0;
     // Noted, and acted on at the next console output.
     virtual void CtrlBreak() = 0;
+    // A Ctrl-Break heard (from a display or SIGINT) and not acted on yet,
+    // for the displays to say so.
+    virtual bool BreakPending() const = 0;
     // The window closed, Ctrl+F9, a second Ctrl-C: like switching the
     // machine off (exit code 255).
     [[noreturn]] void PowerOff() {
@@ -37,6 +40,9 @@ public:
     virtual void StartClock() = 0;
     virtual Speed speed() const = 0;
     virtual void SetSpeed(Speed speed) = 0;
+    // The speed keys' step (SpeedSteps), the clock running on without a jump.
+    virtual int speedStep() const = 0;
+    virtual void SetSpeedStep(int step) = 0;
 
 protected:
     ~HostInput() = default;

@@ -106,7 +106,7 @@ std::string Machine::Prepare(const Settings& settings, const Displays& displays,
         m.wayOut_.Add(
             [](void* self, int code) {
                 const Machine& m = *static_cast<Machine*>(self);
-                if (code == 0) m.displays_.leaveTextScreen(m.screen_);
+                if (code == 0) m.displays_.leaveTextScreen(m.settings_, m.screen_);
             },
             &m);
     }
@@ -162,6 +162,8 @@ void Machine::Refresh() {
     if (recorder_) recorder_->Refresh();
 }
 
+bool Machine::BreakPending() const { return breakPending_ != 0 || PendingCtrlBreak != 0; }
+
 void Machine::CheckSignals() {
     if (PendingCtrlBreak) {
         PendingCtrlBreak = 0;
@@ -205,7 +207,7 @@ std::uint8_t Machine::PollKeyboard() {
         script_.DueTime(Milliseconds(), [this](const KeyEvent& e) { DeliverScripted(e); });
     }
     snapshots_.AtPoll(polls_);
-    const std::uint8_t value = keyboard.Latch();
+    const std::uint8_t value = keyboard.Read();
     trace.Poll(polls_, value);
     return value;
 }

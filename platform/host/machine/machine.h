@@ -72,14 +72,17 @@ public:
     void AfterOutput();
 
     // ---- host input, from displays ------------------------------------
-    void KeyFromHost(std::uint8_t scanCode) override { keyboard.Deliver(scanCode); }
+    void KeyFromHost(std::uint8_t scanCode) override { keyboard.FromHost(scanCode); }
     void CtrlBreak() override { breakPending_ = 1; }
+    bool BreakPending() const override;
     [[noreturn]] void PowerOff();
     [[noreturn]] void DisplayLost(const std::string& what);
     void StopClock() override { clock_.Stop(); }
     void StartClock() override { clock_.Start(); }
     void SetSpeed(Speed speed) override { clock_.SetSpeed(speed); }
     Speed speed() const override { return clock_.speed(); }
+    int speedStep() const override { return clock_.step(); }
+    void SetSpeedStep(int step) override { clock_.SetStep(step); }
     // The screen's own input (the terminal's keys), for what waits on the
     // host: its descriptor or -1, and whether something the machine has to
     // act on came (a key, a stop).

@@ -50,7 +50,15 @@ struct Setting {
     SettingInfo info;
     Reader read;
     const char* expected;  // what a malformed value is told
+    const char* bare = nullptr;  // the value of the option given alone (--fullscreen); nullptr: it needs one
 };
+
+bool ReadYesNo(std::string_view value, bool& out) {
+    if (value == "yes") out = true;
+    else if (value == "no") out = false;
+    else return false;
+    return true;
+}
 
 bool ReadName(std::string_view value, std::string& out) {
     if (value.empty()) return false;
@@ -142,6 +150,16 @@ const Setting Table[] = {
     {{"ZELMOT_RECORD", "FILE.gif", "Record what the display shows as an animated GIF.", "off", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.recordPath); },
      "a .gif file name"},
+    {{"ZELMOT_FULLSCREEN", "yes|no", "Whether the window opens full screen (--fullscreen alone is yes).", "no",
+      "no"},
+     [](std::string_view v, Settings& out) { return ReadYesNo(v, out.fullscreen); },
+     "yes or no",
+     "yes"},
+    {{"ZELMOT_SCALE", "N",
+      "The window's first size: N times 320 x 240 (4:3), or 320 x 200 with square pixels, 1 to 16.",
+      "the size and place it had when last closed, else 3 (less on a small desktop)", nullptr},
+     [](std::string_view v, Settings& out) { return ParseNumber(v, out.scale) && out.scale >= 1 && out.scale <= 16; },
+     "a whole number from 1 to 16"},
     {{"ZELMOT_HOLD", "WHEN",
       "Whether the window keeps showing the last screen after the run: auto, key or off.", "auto",
       "auto"},
@@ -157,6 +175,18 @@ const Setting Table[] = {
       "zelmot in the user's pictures folder (xdg-user-dir PICTURES, else ~/Pictures)", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.captureDir); },
      "a folder"},
+    {{"ZELMOT_COLOURS", "COLOURS", "The terminal display's colours: 16, 256 or 24bit.",
+      "24bit where the terminal says it has them (COLORTERM=truecolor or 24bit, terminfo's RGB or Tc), "
+      "else 16 on the Linux console and vt100-likes, else 256",
+      nullptr},
+     [](std::string_view v, Settings& out) {
+         if (v == "16") out.colours = TerminalColours::Sixteen;
+         else if (v == "256") out.colours = TerminalColours::Palette256;
+         else if (v == "24bit") out.colours = TerminalColours::Direct;
+         else return false;
+         return true;
+     },
+     "16, 256 or 24bit"},
     {{"ZELMOT_DIR", "DIR", "The machine's current directory, where it looks for zelmot.exe.",
       "the folder that holds this program", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.dir); },
@@ -238,7 +268,8 @@ bool ParseCommandLine(int argc, char* const* argv, CommandLine& out, std::string
                                    {"config", required_argument, nullptr, Config},
                                    {"write-config", no_argument, nullptr, WriteConfig}};
     for (std::size_t i = 0; i < Count; ++i) {
-        options.push_back({names[i].c_str(), required_argument, nullptr, FirstSetting + static_cast<int>(i)});
+        options.push_back({names[i].c_str(), Table[i].bare != nullptr ? optional_argument : required_argument, nullptr,
+                           FirstSetting + static_cast<int>(i)});
     }
     options.push_back({nullptr, 0, nullptr, 0});
 
@@ -290,11 +321,12 @@ bool ParseCommandLine(int argc, char* const* argv, CommandLine& out, std::string
         } else if (c == WriteConfig) {
             out.writeConfig = true;
         } else {
-            const char* variable = Table[c - FirstSetting].info.variable;
+            const Setting& row = Table[c - FirstSetting];
+            const char* variable = row.info.variable;
             auto it = std::find_if(out.options.begin(), out.options.end(),
                                    [&](const auto& entry) { return entry.first == variable; });
             if (it != out.options.end()) out.options.erase(it);
-            out.options.emplace_back(variable, optarg);
+            out.options.emplace_back(variable, optarg != nullptr ? optarg : row.bare);
         }
     }
     if (optind < argc) {
@@ -495,8 +527,9 @@ const Hotkey WindowKeys[] = {
     {"Alt+Enter", "full screen and back"},
     {"Ctrl+F5, PrintScreen", "a PNG screenshot into the capture folder"},
     {"Ctrl+Shift+F5, Ctrl+Alt+F5", "start or stop a GIF recording into the capture folder"},
-    {"Pause, Alt+Pause", "stop the machine and go on again"},
-    {"Ctrl+F12", "switch between period and max speed"},
+    {"Pause, Alt+Pause", "stop the machine and go on again; while it is stopped, any other key shows the next picture"},
+    {"Ctrl+F11, Ctrl+F12", "the machine's speed a step down or up: 386SX (a quarter of the period speed), 386DX (half), "
+                           "period, 486DX2 (twice), max; the title says which"},
     {"Ctrl+F9", "switch the machine off (exit code 255)"},
 };
 const Hotkey TerminalKeys[] = {

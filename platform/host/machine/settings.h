@@ -20,6 +20,9 @@ enum class Speed { Period, Max };
 enum class Aspect { FourThree, Square };
 // Whether a window keeps showing the last screen after the run has ended.
 enum class Hold { Auto, Key, Off };
+// The colours the terminal display sends: the 16 of the ANSI codes, the
+// 256 of xterm's palette (its cube and grey ramp), or 24-bit.
+enum class TerminalColours { Sixteen, Palette256, Direct };
 
 // A scripted key, in the grammar every layer shares.
 using KeyEvent = script::Key<std::uint64_t>;
@@ -41,6 +44,12 @@ struct Settings {
     Hold hold = Hold::Auto;
     std::string captureDir;  // the window's screenshots and recordings; empty: ./capture
     std::string dir;         // the machine's current directory; empty: the host's
+    std::optional<TerminalColours> colours;  // unset: what the terminal says it has
+    bool fullscreen = false;  // the window opens full screen
+    unsigned scale = 0;       // the window's first size in 320 x 240 (or 200); 0: as last time, else 3
+    // Where the window keeps its last size and place (empty: nowhere);
+    // read and written only when the size was not asked for.
+    std::string windowStatePath;
 
     bool HasScriptedEsc() const;
 };

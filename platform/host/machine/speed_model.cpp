@@ -7,7 +7,7 @@
 namespace vpc {
 
 SpeedModel::SpeedModel(Speed speed, const Owner& owner)
-    : owner_(owner), period_(speed == Speed::Period), startNs_(MonotonicNs()) {}
+    : owner_(owner), period_(speed == Speed::Period), step_(period_ ? PeriodStep : MaxStep), startNs_(MonotonicNs()) {}
 
 std::uint64_t SpeedModel::RealTicks() const {
     // A stopped clock stands where it stopped: a speed changed meanwhile
@@ -40,6 +40,18 @@ void SpeedModel::Charge(std::uint64_t ticks) {
     if (virtualTicks_ > real + Allowance) SleepUntil(virtualTicks_);
 }
 
+void SpeedModel::ChargeWork(std::uint64_t ticks) {
+    const SpeedStep& step = SpeedSteps[step_];
+    if (step.costNum == step.costDen) {
+        Charge(ticks);
+        return;
+    }
+    workLeft_ += ticks * step.costNum;
+    const std::uint64_t whole = workLeft_ / step.costDen;
+    workLeft_ %= step.costDen;
+    Charge(whole);
+}
+
 void SpeedModel::RefreshIfDue() {
     if (!wantRefresh_) return;
     const std::uint64_t now = RealTicks();
@@ -50,14 +62,14 @@ void SpeedModel::RefreshIfDue() {
 
 void SpeedModel::GraphicsWritten(std::uint32_t count) {
     if (period_) {
-        Charge(count);
+        ChargeWork(count);
     } else {
         RefreshIfDue();
     }
 }
 
 void SpeedModel::FileByteRead() {
-    if (period_) Charge(TicksPerReadByte);
+    if (period_) ChargeWork(TicksPerReadByte);
 }
 
 void SpeedModel::Polled() {
@@ -90,8 +102,10 @@ void SpeedModel::Start() {
     stoppedNs_ = -1;
 }
 
-void SpeedModel::SetSpeed(Speed speed) {
-    const bool period = speed == Speed::Period;
+void SpeedModel::SetStep(int step) {
+    step = std::clamp(step, 0, MaxStep);
+    const bool period = step != MaxStep;
+    step_ = step;
     if (period == period_) return;
     const std::uint64_t now = Now();
     if (period) {

@@ -29,6 +29,23 @@ constexpr std::uint64_t NsFromTicks(std::uint64_t ticks) {
     return ticks / TicksPerStep * NsPerStep + ticks % TicksPerStep * NsPerStep / TicksPerStep;
 }
 
+// The speed keys' steps, slowest first: each a machine doing the intro's
+// work (graphics memory, file bytes) at a multiple of the period machine's
+// cost, its timed waits as long as ever; the last is the host's own speed.
+struct SpeedStep {
+    const char* name;
+    std::uint32_t costNum, costDen;  // the work's cost against the period machine's; 0 / 0: max
+};
+inline constexpr SpeedStep SpeedSteps[] = {
+    {"386SX", 4, 1},   // a screen of graphics memory in 4/70 s
+    {"386DX", 2, 1},   // in 2/70 s
+    {"period", 1, 1},  // in 1/70 s
+    {"486DX2", 1, 2},  // in 1/140 s
+    {"max", 0, 0},
+};
+inline constexpr int PeriodStep = 2;
+inline constexpr int MaxStep = 4;
+
 class SpeedModel {
 public:
     // What the clock asks of the machine: a refresh when one is due (only
@@ -60,18 +77,25 @@ public:
     void Stop();
     void Start();
     // The speed switch: the clock runs on without a jump.
-    void SetSpeed(Speed speed);
+    void SetSpeed(Speed speed) { SetStep(speed == Speed::Period ? PeriodStep : MaxStep); }
     Speed speed() const { return period_ ? Speed::Period : Speed::Max; }
+    // One of SpeedSteps; every one but max is the period model's clock.
+    void SetStep(int step);
+    int step() const { return step_; }
 
 private:
     std::uint64_t RealTicks() const;
     std::uint64_t Now() const { return period_ ? virtualTicks_ : RealTicks(); }
     void Charge(std::uint64_t ticks);
+    // The intro's work, at the step's cost.
+    void ChargeWork(std::uint64_t ticks);
     void SleepUntil(std::uint64_t ticks);
     void RefreshIfDue();
 
     Owner owner_;
     bool period_;
+    int step_;
+    std::uint64_t workLeft_ = 0;  // of a cost not yet a whole tick
     bool wantRefresh_ = false;
     std::int64_t startNs_;
     std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running

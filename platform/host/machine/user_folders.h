@@ -22,8 +22,9 @@ std::string DefaultConfigPath(const Environment& env);
 std::string PicturesFolder(const Environment& env);
 
 // The defaults that depend on where the program and its user are: the
-// machine's current directory (the program's folder) and the capture folder
-// (zelmot/ in the user's pictures folder), for those not set.
+// machine's current directory (the program's folder), the capture folder
+// (zelmot/ in the user's pictures folder) and the window's state file
+// (window-state beside the config file), for those not set.
 void FillPlaceDefaults(const Environment& env, Settings& settings);
 
 }  // namespace vpc
