@@ -1,6 +1,9 @@
 // The two loaders on crafted asset files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #include "asset_builder.h"
 #include "assets/loaders.h"
 #include "intro/globals.h"
@@ -102,8 +105,8 @@ TEST_F(LoaderTest, JunkBeforeTheTrailerChangesNothing) {
     Load();
     const std::vector<std::uint8_t> alone = target;
 
-    std::vector<std::uint8_t> withJunk(12345, 0x5A);
-    withJunk.insert(withJunk.end(), trailer.begin(), trailer.end());
+    std::vector<std::uint8_t> withJunk(12345 + trailer.size(), 0x5A);
+    std::copy(trailer.begin(), trailer.end(), withJunk.end() - static_cast<std::ptrdiff_t>(trailer.size()));
     folder.Write("zelmot.exe", withJunk);
     BootMachine();
     std::fill(target.begin(), target.end(), 0);
