@@ -16,6 +16,8 @@ struct Found {
     Kind kind = Kind::Missing;
     unsigned mode = 0;  // the permission bits
     int error = 0;      // why nothing was found (ENOENT: no such file)
+    // Which file it is: two paths with the same pair name one file.
+    unsigned long long device = 0, file = 0;
 };
 
 // What the path names, through its links.
@@ -25,6 +27,22 @@ bool ReadLink(const std::string& path, std::string& text);
 // The path without links, "." or "..", or empty when it cannot be had.
 std::string RealPath(const std::string& path);
 bool MayWrite(const std::string& path);
+// Whether files can be made and removed in the folder.
+bool MayWriteIn(const std::string& folder);
+// One folder, EEXIST when the name is taken.
+bool MakeFolder(const std::string& path, unsigned mode);
+// The folder relative paths start from, or empty.
+std::string CurrentFolder();
+// True when path names a file from the root (or a drive) on.
+bool IsAbsolute(const std::string& path);
+
+// Opened to read without waiting for anything (a FIFO's writer); -1 on
+// failure.  The reads: what was read, 0 at the end, -1 on failure.
+int OpenToRead(const std::string& path);
+long Read(int fd, void* data, std::size_t size);
+// What the open file is (its kind and size).
+Found LookAt(int fd, unsigned long long& size);
+bool Sync(int fd);
 
 // The permissions a file made with `requested` gets.
 unsigned NewFileMode(unsigned requested);

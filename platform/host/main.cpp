@@ -1,19 +1,18 @@
 // The host program: read the command line and the settings, power on the
 // virtual PC, run the intro on it.  The arguments are the virtual PC's; the
 // intro itself reads none.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+
+#include "hostfiles/system.h"
 
 #include "intro/intro.h"
 #include "platform/host/display/font.h"
 #include "platform/host/machine/config_file.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
-
-extern char** environ;
+#include "platform/host/main.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ void PrintVersion() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ZelmotMain(int argc, char** argv, char** environment) {
     vpc::InstallOutOfMemoryHandler();
     vpc::CommandLine line;
     if (std::string error; !vpc::ParseCommandLine(argc, argv, line, error)) {
@@ -69,7 +68,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const vpc::Environment env = [](const char* name) -> const char* { return std::getenv(name); };
+    // Read from the environment as the host gave it (UTF-8 on Windows too).
+    static char** variables;
+    variables = environment;
+    const vpc::Environment env = [](const char* name) -> const char* {
+        const std::size_t length = std::strlen(name);
+        for (char** v = variables; *v != nullptr; ++v) {
+            if (std::strncmp(*v, name, length) == 0 && (*v)[length] == '=') return *v + length + 1;
+        }
+        return nullptr;
+    };
     if (line.writeConfig) return vpc::WriteConfigFile(line, env);
     vpc::Settings settings;
     vpc::ConfigFile config;
@@ -78,12 +86,12 @@ int main(int argc, char** argv) {
         return 64;
     }
     vpc::SetMessageTerms(line, config);
-    if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (!settings.dir.empty() && hostfiles::system::Look(settings.dir).kind != hostfiles::system::Kind::Folder) {
         std::fprintf(stderr, "zelmot: %s\n",
                      vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line, &config).c_str());
         return 64;
     }
-    for (const std::string& name : vpc::UnknownSettings(environ)) {
+    for (const std::string& name : vpc::UnknownSettings(environment)) {
         std::fprintf(stderr, "zelmot: ignoring unknown setting %s\n", name.c_str());
     }
 

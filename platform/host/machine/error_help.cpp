@@ -1,20 +1,17 @@
 #include "platform/host/machine/error_help.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
+#include "hostfiles/system.h"
 
 namespace vpc {
 
 namespace {
 
+namespace system = hostfiles::system;
+
 std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-    const std::string here(cwd);
+    if (system::IsAbsolute(path)) return path;
+    const std::string here = system::CurrentFolder();
+    if (here.empty()) return path;
     return path.empty() ? here : (here == "/" ? "" : here) + "/" + path;
 }
 
@@ -25,13 +22,10 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
     const std::size_t slash = full.rfind('/');
     std::string folder = slash == 0 ? "/" : full.substr(0, slash);
     // "dir/." and "a/../b" as the user would write them.
-    if (char* real = realpath(folder.c_str(), nullptr)) {
-        folder = real;
-        std::free(real);
-    }
+    if (std::string real = system::RealPath(folder); !real.empty()) folder = real;
     const std::string name = full.substr(slash + 1);
     const std::string file = (folder == "/" ? "" : folder) + "/" + name;
-    struct stat st {};
+    const system::Found found = system::Look(file);
     switch (number) {
         case 2:
             return "no " + name + " in " + folder +
@@ -42,10 +36,10 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
         case 4:
             return "too many files open at once (DOS leaves a program 15)";
         case 5:
-            if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (found.kind != system::Kind::Missing && found.kind != system::Kind::Regular) {
                 return file + " is not a file";
             }
-            if (stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            if (found.kind == system::Kind::Regular && (found.mode & 0222) == 0) {
                 return file + " is read-only, and the intro opens it for writing as well, as DOS programs did "
                               "(chmod u+w makes it writable)";
             }

@@ -1,9 +1,5 @@
 #include "platform/host/machine/machine.h"
 
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -13,71 +9,17 @@
 #include <new>
 
 #include "platform/host/machine/error_help.h"
+#include "platform/host/machine/host_process.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/output_paths.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#else
-extern "C" char __executable_start;  // the start of the program image (GNU ld)
 #endif
 
 namespace vpc {
 
-volatile std::sig_atomic_t PendingSignal = 0;
-volatile std::sig_atomic_t PendingCtrlBreak = 0;
-
 namespace {
-
-volatile std::sig_atomic_t startUpGuarded = 0;
-
-[[noreturn]] void EndBySignal(int signal);
-
-void OnInterrupt(int) {
-    if (startUpGuarded && PendingCtrlBreak) AbandonStartUp(255);
-    PendingCtrlBreak = 1;
-}
-void OnTerminate(int signal) {
-    PendingSignal = signal;
-    if (startUpGuarded) {
-        RemoveTemporaries();
-        EndBySignal(signal);
-    }
-}
-
-// The kernel sends these to a process whose own write met a closed pipe or
-// the file size limit; that write then fails (EPIPE, EFBIG) and the output
-// it was for reports it.  Sent by anyone else, they end the run.
-void OnPipeOrFileSize(int signal, siginfo_t* info, void*) {
-    if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    OnTerminate(signal);
-}
-
-// A signal the process was started with ignored (nohup) stays ignored.
-void InstallHandler(int signal, void (*handler)(int), void (*withInfo)(int, siginfo_t*, void*) = nullptr) {
-    struct sigaction action {};
-    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN && handler != OnInterrupt) return;
-    action = {};
-    if (withInfo != nullptr) {
-        action.sa_sigaction = withInfo;
-        action.sa_flags = SA_SIGINFO;
-    } else {
-        action.sa_handler = handler;
-    }
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
-// Every signal whose default is to end the process, short of the faults.
-constexpr int Terminating[] = {
-    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 
 constexpr int HostOutOfMemoryExit = 71;
 bool booting = false;
@@ -85,8 +27,7 @@ bool outOfMemory = false;
 
 void SayOutOfMemory() {
     static const char line[] = "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n";
-    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-    (void)ignored;
+    WriteError(line, sizeof line - 1);
 }
 
 // The last resort: nothing more can be had, and no destructor runs.
@@ -110,95 +51,14 @@ void OnHostOutOfMemory() {
     EndOutOfMemory();
 }
 
-// The run was finished in order: the signal ends the process as it would
-// have, without a core image of that.
-[[noreturn]] void EndBySignal(int signal) {
-#ifndef __EMSCRIPTEN__
-    if (signal == SIGQUIT || signal == SIGXCPU || signal == SIGXFSZ) {
-        rlimit core {};
-        if (getrlimit(RLIMIT_CORE, &core) == 0) {
-            core.rlim_cur = 0;
-            setrlimit(RLIMIT_CORE, &core);
-        }
-    }
-#endif
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(signal);
-    std::_Exit(128 + signal);
-}
-
 }  // namespace
-
-void InstallSignalHandlers() {
-    InstallHandler(SIGINT, OnInterrupt);
-    for (const int signal : Terminating) InstallHandler(signal, OnTerminate);
-#if defined(SIGRTMIN) && !defined(__EMSCRIPTEN__)
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) InstallHandler(signal, OnTerminate);
-#endif
-    InstallHandler(SIGPIPE, nullptr, OnPipeOrFileSize);
-    InstallHandler(SIGXFSZ, nullptr, OnPipeOrFileSize);
-}
 
 void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
-
-namespace {
-
-// A library that crashes while the guard is up (SDL on a desktop it cannot
-// handle) takes no temporary file with it.
-constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction savedFaults[std::size(Faults)];
-
-void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
-    RemoveTemporaries();
-    for (std::size_t i = 0; i < std::size(Faults); ++i) {
-        if (Faults[i] == signal) sigaction(signal, &savedFaults[i], nullptr);
-    }
-    // A fault comes back by itself when the handler returns; a signal sent
-    // is sent again.
-    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
-}
-
-}  // namespace
-
-void GuardStartUp(bool on) {
-    if (on == (startUpGuarded != 0)) return;
-    if (on) {
-        for (std::size_t i = 0; i < std::size(Faults); ++i) {
-            struct sigaction action {};
-            action.sa_sigaction = OnFaultInStartUp;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_SIGINFO | SA_NODEFER;
-            sigaction(Faults[i], &action, &savedFaults[i]);
-        }
-    } else {
-        for (std::size_t i = 0; i < std::size(Faults); ++i) sigaction(Faults[i], &savedFaults[i], nullptr);
-    }
-    startUpGuarded = on ? 1 : 0;
-}
-bool StartUpGuarded() { return startUpGuarded != 0; }
-
-void AbandonStartUp(int code) {
-    RemoveTemporaries();
-    _exit(code);
-}
 
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
 
 namespace {
-
-std::int64_t MonotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 bool WriteFile(const std::string& path, const void* data, std::size_t size, OutputFile& out) {
     return out.Open(path) && out.Write(data, size);
@@ -314,10 +174,7 @@ void Machine::SleepUntil(std::uint64_t ticks) {
     CheckSignals();
 #else
     const std::int64_t ns = startNs_ + static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56);
-    timespec target{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR) {
-        CheckSignals();
-    }
+    while (!SleepUntilNs(ns)) CheckSignals();
 #endif
 }
 
@@ -456,11 +313,7 @@ void Machine::HandleBreak() {
 }
 
 std::string Machine::CodeLocation(const void* returnAddress) {
-#ifdef __EMSCRIPTEN__
-    const std::uintptr_t image = 0;  // code has no addresses in wasm
-#else
-    const auto image = reinterpret_cast<std::uintptr_t>(&__executable_start);
-#endif
+    const std::uintptr_t image = ImageStart();
     const auto at = reinterpret_cast<std::uintptr_t>(returnAddress);
     const std::uintptr_t offset = at >= image ? at - image : 0;
     char text[16];
@@ -560,7 +413,7 @@ void Machine::FinishAfterScreen() {
 #ifndef __EMSCRIPTEN__
     // A window takes its screen with it: the credits stay on the terminal
     // the program was started from, as they do in the terminal display.
-    if (exitCode_ == 0 && video_ == Video::Window) LeaveTextScreen(STDERR_FILENO, *this);
+    if (exitCode_ == 0 && video_ == Video::Window) LeaveTextScreen(2, *this);
 #endif
     // The terminal is the user's again: what was held back for it.
     ReleaseMessages();

@@ -1,9 +1,6 @@
 #include "platform/host/machine/output_paths.h"
 
 #include <dirent.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -12,7 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "hostfiles/system.h"
+
 namespace vpc {
+
+namespace system = hostfiles::system;
 
 namespace {
 
@@ -21,11 +22,11 @@ namespace {
 struct Place {
     std::string path;
     bool exists = false;
-    struct stat file {};
+    system::Found file;
     int error = 0;  // why there is no file
     bool inFolder = false;
     std::string folder;
-    struct stat folderStat {};
+    system::Found folderStat;
     std::string name;
 };
 
@@ -43,18 +44,20 @@ std::string NameOf(const std::string& path) {
 Place Locate(const std::string& path) {
     Place p;
     p.path = path;
-    if (stat(path.c_str(), &p.file) == 0) {
+    p.file = system::Look(path);
+    if (p.file.kind != system::Kind::Missing) {
         p.exists = true;
         return p;
     }
-    p.error = errno;
+    p.error = p.file.error;
     p.folder = FolderOf(path);
     p.name = NameOf(path);
-    p.inFolder = stat(p.folder.c_str(), &p.folderStat) == 0 && S_ISDIR(p.folderStat.st_mode);
+    p.folderStat = system::Look(p.folder);
+    p.inFolder = p.folderStat.kind == system::Kind::Folder;
     return p;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const system::Found& a, const system::Found& b) { return a.device == b.device && a.file == b.file; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -70,17 +73,17 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 // file made there is looked for under its name in the other case.
 bool IgnoresCase(const std::string& folder) {
     std::string probe = folder + "/.zelmot-case-probe-XXXXXX";
-    const int fd = mkstemp(probe.data());
+    const int fd = system::MakeTemporary(probe);
     if (fd < 0) return false;
-    close(fd);
+    system::Close(fd);
     std::string other = probe;
     for (std::size_t i = folder.size() + 1; i < other.size(); ++i) {
         const auto c = static_cast<unsigned char>(other[i]);
         other[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
     }
-    struct stat a {}, b {};
-    const bool same = stat(probe.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && SameFile(a, b);
-    unlink(probe.c_str());
+    const system::Found a = system::Look(probe), b = system::Look(other);
+    const bool same = a.kind == system::Kind::Regular && b.kind == system::Kind::Regular && SameFile(a, b);
+    system::Remove(probe.c_str());
     return same;
 }
 
@@ -124,24 +127,20 @@ std::string CannotWrite(const char* variable, const std::string& path, int error
 // Empty when the output can be made where it is named.
 std::string CheckWritable(const char* variable, const Place& p) {
     if (p.exists) {
-        if (S_ISDIR(p.file.st_mode)) return CannotWrite(variable, p.path, EISDIR);
-        if (access(p.path.c_str(), W_OK) != 0) return CannotWrite(variable, p.path, errno);
-        if (!S_ISREG(p.file.st_mode)) return {};
+        if (p.file.kind == system::Kind::Folder) return CannotWrite(variable, p.path, EISDIR);
+        if (!system::MayWrite(p.path)) return CannotWrite(variable, p.path, errno);
+        if (p.file.kind != system::Kind::Regular) return {};
         // Replaced by a new file beside it, through links.
         std::string folder = FolderOf(p.path);
-        if (char* real = realpath(p.path.c_str(), nullptr)) {
-            folder = FolderOf(real);
-            std::free(real);
-        }
-        if (access(folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+        if (const std::string real = system::RealPath(p.path); !real.empty()) folder = FolderOf(real);
+        if (!system::MayWriteIn(folder)) return CannotWrite(variable, p.path, errno);
         return {};
     }
     if (p.error != ENOENT) return CannotWrite(variable, p.path, p.error);
     if (!p.inFolder) {
-        struct stat st {};
-        return CannotWrite(variable, p.path, stat(p.folder.c_str(), &st) == 0 ? ENOTDIR : ENOENT);
+        return CannotWrite(variable, p.path, p.folderStat.kind != system::Kind::Missing ? ENOTDIR : ENOENT);
     }
-    if (access(p.folder.c_str(), W_OK | X_OK) != 0) return CannotWrite(variable, p.path, errno);
+    if (!system::MayWriteIn(p.folder)) return CannotWrite(variable, p.path, errno);
     return {};
 }
 
@@ -168,7 +167,7 @@ std::string CheckOutputs(const Settings& settings) {
         const Place& record = outputs.back().place;
         const std::string& name = settings.recordPath;
         const bool gif = name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".gif");
-        if (!gif && (!record.exists || S_ISREG(record.file.st_mode) || S_ISDIR(record.file.st_mode))) {
+        if (!gif && (!record.exists || record.file.kind == system::Kind::Regular || record.file.kind == system::Kind::Folder)) {
             return "ZELMOT_RECORD: \"" + name + "\" does not end in .gif: a recording is an animated GIF, name it so";
         }
     }
@@ -191,17 +190,16 @@ std::string CheckOutputs(const Settings& settings) {
     if (settings.snapshotDir.empty()) return {};
     const std::string& folder = settings.snapshotDir;
     const std::string notAFolder = "ZELMOT_SNAPSHOT_DIR: cannot use \"" + folder + "\" as a folder";
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
+    const system::Found st = system::Look(folder);
+    if (st.kind == system::Kind::Missing) {
         // Made at the start of the run, in a folder that is there.
         const std::string parent = FolderOf(folder);
-        struct stat up {};
-        if (errno != ENOENT || stat(parent.c_str(), &up) != 0 || !S_ISDIR(up.st_mode)) return notAFolder;
-        if (access(parent.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+        if (st.error != ENOENT || system::Look(parent).kind != system::Kind::Folder) return notAFolder;
+        if (!system::MayWriteIn(parent)) return notAFolder + ": " + std::strerror(errno);
         return {};
     }
-    if (!S_ISDIR(st.st_mode)) return notAFolder;
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return notAFolder + ": " + std::strerror(errno);
+    if (st.kind != system::Kind::Folder) return notAFolder;
+    if (!system::MayWriteIn(folder)) return notAFolder + ": " + std::strerror(errno);
 
     // An output that would be named like a snapshot there.
     for (const Output& o : outputs) {
@@ -244,9 +242,9 @@ std::string CheckOutputs(const Settings& settings) {
 }
 
 bool MakeSnapshotFolder(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return mkdir(path.c_str(), 0777) == 0;
+    const system::Found found = system::Look(path);
+    if (found.kind != system::Kind::Missing) return found.kind == system::Kind::Folder;
+    return system::MakeFolder(path, 0777);
 }
 
 }  // namespace vpc
