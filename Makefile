@@ -210,3 +210,10 @@ windows: deps-windows
 	  -DZELMOT_WINDOWS_TRAILER=$(abspath $(BUILD))/trailer.bin \
 	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp >$(BUILD)/windows-configure.log 2>&1 || { cat $(BUILD)/windows-configure.log; exit 1; }
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The download: $(WINDOWS_BUILD)/zelmot-windows.zip with zelmot.exe,
+# zelmot-assets.exe and a read-me.
+.PHONY: windows-zip
+windows-zip: windows
+	cmake --build $(WINDOWS_BUILD) --target windows_zip
+	@echo "$(WINDOWS_BUILD)/zelmot-windows.zip"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows program under wine beside the native one:
 #   windows_test.sh setup SOURCE_DIR DEPS_DIR BUILD_DIR TRAILER FONTS
-#   windows_test.sh CASE WINDOWS_EXE NATIVE_EXE
+#   windows_test.sh CASE WINDOWS_EXE NATIVE_EXE ART_DIR
 # Each case runs in a scratch folder of its own with a wine prefix of its
 # own there, ended with its wineserver.
 set -eu
@@ -16,12 +16,14 @@ if [ "$case_name" = setup ]; then
     cmake -S "$source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DZELMOT_WINDOWS_PREFIX="$deps/windows" -DZELMOT_WINDOWS_TRAILER="$trailer" \
         -DZELMOT_FONT_SOURCE="$fonts" >"$out.log" 2>&1 || { cat "$out.log"; fail "configuring the Windows build"; }
-    cmake --build "$out" -j "${JOBS:-4}" || fail "building the Windows program"
+    cmake --build "$out" -j "${JOBS:-4}" --target all windows_zip || fail "building the Windows program"
     exit 0
 fi
 
 absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 win_exe=$(absolute "$1") native_exe=$(absolute "$2")
+win_build=$(dirname "$win_exe") native_build=$(dirname "$native_exe")
+art=$(absolute "$3")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zelmot-windows.XXXXXX")
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -161,6 +163,45 @@ unicode)
     cp "$folder/zelmot.exe" other/zelmot.exe
     run win other ZELMOT_KEYS=esc@5 "ZELMOT_DIR=../$folder"
     [ "$(cat other/rc)" = 0 ] || { cat other/err; fail "ZELMOT_DIR=\"../$folder\" ended with $(cat other/rc)"; }
+    ;;
+tools)
+    start_wine
+    two_folders
+    # Your own intro made on Windows: the same fit as the native tool's,
+    # from a PNG and from a JPEG, and a program that plays it.
+    for side in lin win; do cp "$art/picture.png" "$art/coffee.jpg" $side/; done
+    for picture in coffee.jpg picture.png; do
+        (cd win && wine "$win_build/tools/zelmot-assets.exe" fit $picture --program zelmot.exe -o mine.exe >fit.out 2>&1) ||
+            { cat win/fit.out; fail "zelmot-assets.exe fit $picture failed"; }
+        (cd lin && "$native_build/tools/zelmot-assets" fit $picture --program zelmot.exe -o mine.exe >fit.out 2>&1) ||
+            { cat lin/fit.out; fail "the native fit of $picture failed"; }
+        tail -c 28402 win/mine.exe >win.tail
+        tail -c 28402 lin/mine.exe >lin.tail
+        cmp win.tail lin.tail || fail "the fits of $picture differ"
+    done
+    mkdir win/mine lin/mine
+    mv win/mine.exe win/mine/zelmot.exe
+    mv lin/mine.exe lin/mine/zelmot.exe
+    run win win/mine ZELMOT_KEYS=esc@14 ZELMOT_SNAPSHOT_DIR=d ZELMOT_SNAPSHOT_AT=14
+    run lin lin/mine ZELMOT_KEYS=esc@14 ZELMOT_SNAPSHOT_DIR=d ZELMOT_SNAPSHOT_AT=14
+    [ "$(cat win/mine/rc)" = 0 ] || { cat win/mine/err; fail "the fitted program ended with $(cat win/mine/rc)"; }
+    diff -r lin/mine/d win/mine/d || fail "the fitted programs' snapshots differ"
+    (cd win && wine "$win_build/tools/zelmot-assets.exe" --version) | grep -q '^built with: fit' ||
+        fail "zelmot-assets.exe was built without fit"
+    ;;
+zip)
+    zip="$win_build/zelmot-windows.zip"
+    [ -f "$zip" ] || fail "no $zip"
+    mkdir unpacked
+    (cd unpacked && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+    [ "$(ls unpacked | sort | tr '\n' ' ')" = "README.txt zelmot-assets.exe zelmot.exe " ] ||
+        fail "the zip holds $(ls unpacked)"
+    cmp unpacked/zelmot.exe "$win_exe" || fail "the zip's zelmot.exe is not the program built"
+    cmp unpacked/zelmot-assets.exe "$win_build/tools/zelmot-assets.exe" || fail "the zip's zelmot-assets.exe differs"
+    # Every line ends CR LF.
+    lines=$(wc -l <unpacked/README.txt)
+    crlf=$(grep -c "$(printf '\r')\$" unpacked/README.txt || true)
+    [ "$lines" -gt 5 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end CR LF"
     ;;
 *) fail "unknown case $case_name" ;;
 esac
