@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,8 @@
 #include "assets/loaders.h"
 #include "assets/trailer.h"
 #include "intro/globals.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/clock.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 #include "platform/platform.h"
@@ -44,7 +45,7 @@ vpc::Settings MaxSpeedHeadless() {
 }
 
 void Boot(const vpc::Settings& settings) {
-    const std::string error = vpc::Machine::Boot(settings);
+    const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays());
     if (!error.empty()) {
         std::fprintf(stderr, "bench: %s\n", error.c_str());
         std::exit(1);
@@ -165,7 +166,7 @@ std::unique_ptr<vpc::ScreenImage> image = std::make_unique<vpc::ScreenImage>();
 void BM_RenderGraphics(benchmark::State& state) {
     FreshScene();  // mode 13h with the picture on it
     for (auto _ : state) {
-        vpc::RenderScreen(vpc::Machine::Get(), false, *image);
+        vpc::RenderScreen(vpc::Machine::Get().screen(), false, *image);
         benchmark::ClobberMemory();
     }
 }
@@ -178,7 +179,7 @@ void BM_RenderText(benchmark::State& state) {
     SetTextColor(3);
     WriteText("Creating connection..............");
     for (auto _ : state) {
-        vpc::RenderScreen(vpc::Machine::Get(), true, *image);
+        vpc::RenderScreen(vpc::Machine::Get().screen(), true, *image);
         benchmark::ClobberMemory();
     }
 }
@@ -239,11 +240,7 @@ struct WholeRun {
     long maxRssKb = 0;
 };
 
-double Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double Now() { return static_cast<double>(vpc::MonotonicNs()) / vpc::NsPerSecond; }
 
 // One run of the program in its own folder, under /usr/bin/time -v when it
 // is there (its peak resident set), else with the kernel's own count.

@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,15 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/machine/clock.h"
+
 extern char** environ;
 
 namespace {
 
-double NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+double NowMs() { return static_cast<double>(vpc::MonotonicNs()) / vpc::NsPerMs; }
 
 // Median milliseconds from fork to the first byte on the terminal.
 double FirstText(const char* program, const char* argument, int runs) {

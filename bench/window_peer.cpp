@@ -6,11 +6,12 @@
 //
 //   zelmot_window_peer WIDTH HEIGHT SECONDS
 #include <SDL.h>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/host/machine/clock.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -42,8 +43,7 @@ int main(int argc, char** argv) {
     }
     const SDL_Rect target{(width - w) / 2, (height - h) / 2, w, h};
     static std::uint32_t pixels[320 * 200];
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    std::int64_t next = vpc::MonotonicNs();
     for (int frame = 0; frame < seconds * 70; ++frame) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -52,12 +52,8 @@ int main(int argc, char** argv) {
         SDL_UpdateTexture(texture, nullptr, pixels, 320 * 4);
         SDL_RenderCopy(renderer, texture, nullptr, &target);
         SDL_RenderPresent(renderer);
-        next.tv_nsec += 1000000000 / 70;
-        if (next.tv_nsec >= 1000000000) {
-            next.tv_nsec -= 1000000000;
-            ++next.tv_sec;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        next += vpc::NsPerSecond / 70;
+        vpc::SleepUntilNs(next);
     }
     SDL_Quit();
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
 
 namespace zelmot_test {
@@ -24,7 +25,7 @@ inline vpc::Settings HeadlessSettings() {
 }
 
 inline vpc::Machine& BootMachine(const vpc::Settings& settings = HeadlessSettings()) {
-    const std::string error = vpc::Machine::Boot(settings);
+    const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays());
     EXPECT_EQ(error, "");
     return vpc::Machine::Get();
 }

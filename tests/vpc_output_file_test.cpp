@@ -146,23 +146,23 @@ TEST_F(OutputFileTest, ARecordingIsPutInPlaceWhenFinished) {
     Put("r.gif", "old");
     std::string error;
     {
-        auto dropped = vpc::OpenGifRecorder("r.gif", error);
+        auto dropped = vpc::OpenGifRecorder("r.gif", vpc::Machine::Get().screen(), error);
         ASSERT_NE(dropped, nullptr) << error;
-        dropped->Refresh(vpc::Machine::Get());
+        dropped->Refresh();
     }
     EXPECT_EQ(Read("r.gif"), "old");
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"r.gif"});
 
-    auto recorder = vpc::OpenGifRecorder("r.gif", error);
+    auto recorder = vpc::OpenGifRecorder("r.gif", vpc::Machine::Get().screen(), error);
     ASSERT_NE(recorder, nullptr) << error;
-    recorder->Refresh(vpc::Machine::Get());
-    recorder->Finish(vpc::Machine::Get(), true);
+    recorder->Refresh();
+    recorder->Finish(true);
     const std::string gif = Read("r.gif");
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.back(), ';');
     EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"r.gif"});
 
-    EXPECT_EQ(vpc::OpenGifRecorder("/dev/full", error), nullptr);
+    EXPECT_EQ(vpc::OpenGifRecorder("/dev/full", vpc::Machine::Get().screen(), error), nullptr);
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
 }
 #endif

@@ -8,23 +8,18 @@
 #include "hostfiles/system.h"
 
 #include "intro/intro.h"
-#include "platform/host/display/font.h"
+#include "platform/host/display/display.h"
+#include "platform/host/display/displays.h"
+#include "platform/host/display/picture_file.h"
 #include "platform/host/machine/config_file.h"
+#include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
+#include "platform/host/machine/out_of_memory.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/main.h"
 
 namespace {
-
-#ifndef ZELMOT_HAVE_SDL2
-#define ZELMOT_HAVE_SDL2 0
-#endif
-#ifndef ZELMOT_HAVE_GIF
-#define ZELMOT_HAVE_GIF 0
-#endif
-#ifndef ZELMOT_HAVE_PNG
-#define ZELMOT_HAVE_PNG 0
-#endif
 
 void PrintVersion() {
     struct Part {
@@ -34,9 +29,9 @@ void PrintVersion() {
     };
     const Part parts[] = {
         {true, "terminal", ""},
-        {ZELMOT_HAVE_SDL2 != 0, "window", "SDL2"},
-        {ZELMOT_HAVE_GIF != 0, "GIF recording", "giflib"},
-        {ZELMOT_HAVE_PNG != 0, "PNG snapshots", "libpng"},
+        {vpc::WindowBuilt, "window", "SDL2"},
+        {vpc::GifBuilt, "GIF recording", "giflib"},
+        {vpc::PngBuilt, "PNG snapshots", "libpng"},
         {vpc::TextFont(16) != nullptr, "VGA fonts", "the console fonts"},
     };
     std::string with, without;
@@ -97,7 +92,7 @@ int ZelmotMain(int argc, char** argv, char** environment) {
 
     vpc::InstallSignalHandlers();
 
-    if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
+    if (const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays()); !error.empty()) {
         std::fprintf(stderr, "zelmot: %s\n", vpc::InOptionTerms(error, line, &config).c_str());
         return 64;
     }

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display/cp437.h"
-#include "platform/host/display/display.h"
+#include "platform/host/machine/code_page.h"
+#include "platform/host/display/screen_watch.h"
 #include "platform/host/display/render.h"
+#include "platform/web/display_web.h"
 #include "platform/host/machine/machine.h"
 
 namespace vpc {
@@ -36,7 +37,7 @@ std::uint8_t rgba[MaxScreenWidth * MaxScreenHeight * 4];
 
 // A text screen as lines of text (trailing blanks and blank lines left
 // out); a graphics screen as the word "picture".
-std::string Describe(const Vga& vga) {
+std::string Describe(const Screen& vga) {
     if (!vga.InTextMode()) return "picture";
     std::string out;
     for (int row = 0; row < vga.Rows(); ++row) {
@@ -187,24 +188,26 @@ namespace {
 
 class CanvasDisplay : public Display {
 public:
-    void Refresh(Machine& machine) override {
-        const bool cursor = machine.Refreshes() / 16 % 2 == 0;  // the VGA cursor blinks every 16 frames
+    explicit CanvasDisplay(const Screen& screen) : screen_(screen) {}
+
+    void Refresh() override {
+        const bool cursor = screen_.Refreshes() / 16 % 2 == 0;  // the VGA cursor blinks every 16 frames
         // Only a changed picture is drawn: the page's cost is the drawing.
-        if (watch_.Changed(machine) || cursor != cursor_) Draw(machine, cursor);
+        if (watch_.Changed(screen_) || cursor != cursor_) Draw(cursor);
         // Let the page paint and take input; the machine's clock paces the run.
         emscripten_sleep(0);
     }
 
-    void Finish(Machine& machine, bool) override {
+    void Finish(bool) override {
         // The last screen stays on the canvas (the credits after a normal end).
-        Draw(machine, true);
-        PageEnded(machine.vga.Mode(), static_cast<double>(machine.Polls()));
+        Draw(true);
+        PageEnded(screen_.Mode(), static_cast<double>(Machine::Get().Polls()));
     }
 
 private:
-    void Draw(const Machine& machine, bool cursorVisible) {
+    void Draw(bool cursorVisible) {
         cursor_ = cursorVisible;
-        RenderIndexed(machine, cursorVisible, indexed);
+        RenderIndexed(screen_, cursorVisible, indexed);
         // 0xAARRGGBB palette entries to the canvas's R, G, B, A bytes.
         const int count = indexed.width * indexed.height;
         std::uint8_t* out = rgba;
@@ -217,21 +220,21 @@ private:
         }
         PagePresent(rgba, indexed.width, indexed.height);
         scaler.Show(indexed);
-        std::string text = Describe(machine.vga);
+        std::string text = Describe(screen_);
         if (text != described_) {
             described_ = std::move(text);
             PageDescribe(described_.c_str());
         }
     }
 
+    const Screen& screen_;
     ScreenWatch watch_;
     bool cursor_ = true;
     std::string described_;
 };
 
-}  // namespace
-
-std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std::string& error) {
+std::unique_ptr<Display> OpenCanvas(const Settings& settings, const Screen& screen, HostInput&, Video& chosen,
+                                    std::string& error) {
     if (settings.video == Video::Terminal) {
         error = "video=terminal: the page has only its canvas (window or none)";
         return nullptr;
@@ -241,15 +244,22 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, Video& chosen, std
         return nullptr;
     }
     chosen = Video::Window;
-    return std::make_unique<CanvasDisplay>();
+    return std::make_unique<CanvasDisplay>(screen);
 }
 
-std::unique_ptr<Display> OpenRecorder(const Settings& settings, std::string& error) {
-    if (!settings.recordPath.empty()) error = "record: the page cannot record";
+std::unique_ptr<Display> NoRecorder(const Settings&, const Screen&, std::string& error) {
+    error = "record: the page cannot record";
     return nullptr;
 }
 
-bool WriteSnapshotExtras(const Machine&, const std::string&) { return true; }
+}  // namespace
+
+Displays PageDisplays() {
+    Displays displays;
+    displays.openScreen = OpenCanvas;
+    displays.openRecorder = NoRecorder;
+    return displays;
+}
 
 }  // namespace vpc
 

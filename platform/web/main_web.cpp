@@ -16,6 +16,7 @@
 
 #include "intro/intro.h"
 #include "platform/host/machine/machine.h"
+#include "platform/web/display_web.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ int main() {
         PageWarn(("ignoring unknown setting " + ToQueryName(name)).c_str());
     }
 
-    if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
+    if (const std::string error = vpc::Machine::Boot(settings, vpc::PageDisplays()); !error.empty()) {
         PageRefused(InPageTerms(error).c_str());
         return 64;
     }

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "credits/credits.h"
+#include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/platform.h"
 #if ZELMOT_HAVE_SDL2
 #include "platform/host/display/desktop.h"
@@ -76,7 +78,7 @@ int main() {
     // How long a desktop has to answer, for the tests of one that does not.
     if (const char* wait = std::getenv("PROBE_DESKTOP_WAIT_MS")) vpc::SetDesktopWaitForTests(std::atoi(wait));
 #endif
-    if (const std::string error = vpc::Machine::Boot(settings); !error.empty()) {
+    if (const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays()); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 64;
     }

@@ -6,22 +6,19 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/host/machine/clock.h"
 
 extern char** environ;
 
 namespace display_test {
 
 // The monotonic clock in milliseconds, for the tests' deadlines.
-inline std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+inline std::int64_t NowMs() { return vpc::MonotonicMs(); }
 
 // Waits until path exists; false if it has not within the deadline, which
 // only a run that hangs or never gets there reaches.

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 #if ZELMOT_HAVE_PSF
-#include "platform/host/display/psf.h"
+#include "platform/host/machine/psf.h"
 #endif
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "../fifo_gate.h"
 #include "display_test_util.h"
-#include "platform/host/display/font.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/display/render.h"
 
@@ -64,12 +65,12 @@ protected:
     void SetUp() override {
         vpc::Settings settings;
         settings.video = vpc::Video::None;
-        ASSERT_EQ(vpc::Machine::Boot(settings), "");
+        ASSERT_EQ(vpc::Machine::Boot(settings, vpc::HostDisplays()), "");
         path_ = display_test::TempFolder() + "/r.gif";
         std::string error;
         vpc::Settings record;
         record.recordPath = path_;
-        recorder_ = vpc::OpenRecorder(record, error);
+        recorder_ = vpc::OpenRecorder(record, machine().screen(), error);
         ASSERT_NE(recorder_, nullptr) << error;
         machine().vga.SetMode(vpc::ModeGraphics256);
     }
@@ -80,9 +81,9 @@ protected:
     void Run(int count, F change) {
         for (int r = 0; r < count; ++r) {
             change(r);
-            recorder_->Refresh(machine());
+            recorder_->Refresh();
         }
-        recorder_->Finish(machine(), true);
+        recorder_->Finish(true);
     }
 
     std::string path_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display_test_util.h"
+#include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
 
 #if ZELMOT_HAVE_SDL2 && ZELMOT_HAVE_PNG
@@ -94,13 +95,13 @@ protected:
         settings.hold = hold;
         settings.speed = vpc::Speed::Max;
         settings.captureDir = settings.snapshotDir + "/" + captures;
-        ASSERT_EQ(vpc::Machine::Boot(settings), "");
+        ASSERT_EQ(vpc::Machine::Boot(settings, vpc::HostDisplays()), "");
         std::string why;
-        window_ = vpc::WindowDisplay::Open(settings, why, where_);
+        window_ = vpc::WindowDisplay::Open(settings, machine().screen(), machine(), why, where_);
         if (window_ == nullptr) GTEST_SKIP() << "no offscreen window: " << why;
     }
     void TearDown() override {
-        if (window_) window_->Finish(machine(), true);
+        if (window_) window_->Finish(true);
     }
     const std::string& captureDir() { return machine().settings().captureDir; }
     vpc::Machine& machine() { return vpc::Machine::Get(); }
@@ -108,8 +109,8 @@ protected:
     // What the window shows at size w x h, and the snapshot's picture.
     void Show(int w, int h) {
         window_->Resize(w, h);
-        window_->Refresh(machine());
-        window_->Refresh(machine());
+        window_->Refresh();
+        window_->Refresh();
         ASSERT_TRUE(window_->ReadPixels(width_, height_, shown_));
         ASSERT_EQ(width_, w);
         ASSERT_EQ(height_, h);
@@ -210,7 +211,7 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
         for (bool down : {true, false}) {
             Push(Key(c.key, down));
             const std::size_t buffered = machine().keyboard.Buffered();
-            window_->Refresh(machine());
+            window_->Refresh();
             EXPECT_EQ(machine().keyboard.Latch(), down ? c.make : c.make | 0x80) << Sdl().GetScancodeName(c.key);
             // A key press is one key in the BIOS buffer; a release none.
             EXPECT_EQ(machine().keyboard.Buffered(), buffered + (down ? 1 : 0)) << Sdl().GetScancodeName(c.key);
@@ -251,48 +252,48 @@ TEST_P(WindowPicture, AChangedLayoutLeavesNothingOfThePictureInTheBorders) {
 TEST_F(WindowTest, PresentsOnlyWhenTheScreenChanged) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(false);
-    window_->Refresh(machine());
+    window_->Refresh();
     const std::uint64_t shown = window_->Presents();
-    for (int i = 0; i < 5; ++i) window_->Refresh(machine());
+    for (int i = 0; i < 5; ++i) window_->Refresh();
     EXPECT_EQ(window_->Presents(), shown) << "nothing changed, nothing presented";
     machine().vga.Graphics()[12345] ^= 1;
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(window_->Presents(), shown + 1);
     machine().vga.SetEntry(7, {1, 2, 3});
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(window_->Presents(), shown + 2);
 }
 
 TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(false);
-    window_->Refresh(machine());
+    window_->Refresh();
     machine().keyboard.EmptyBuffer();
     const std::uint8_t latch = machine().keyboard.Latch();
 
     Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(machine().speed(), vpc::Speed::Period);
     Press(SDL_SCANCODE_F12, KMOD_LCTRL);
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(machine().speed(), vpc::Speed::Max);
     EXPECT_NE(window_->Title().find("max speed"), std::string::npos) << window_->Title();
 
     Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_NE(window_->Title().find("recording"), std::string::npos) << window_->Title();
     machine().vga.Graphics()[0] ^= 0xFF;
-    window_->Refresh(machine());
+    window_->Refresh();
     Press(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT);
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(window_->Title().find("recording"), std::string::npos) << window_->Title();
     // The same with Shift, where the desktop keeps Ctrl+Alt+F5.
     Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
-    window_->Refresh(machine());
+    window_->Refresh();
     machine().vga.Graphics()[0] ^= 0xFF;
-    window_->Refresh(machine());
+    window_->Refresh();
     Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
-    window_->Refresh(machine());
+    window_->Refresh();
 
     EXPECT_EQ(machine().keyboard.Latch(), latch) << "no scan code of a hotkey";
     EXPECT_EQ(machine().keyboard.Buffered(), 0u);
@@ -305,13 +306,13 @@ TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
 TEST_F(WindowTest, ScreenshotsAreTheSnapshotPictureAndNeverOverwrite) {
     Open(vpc::Aspect::FourThree);
     DrawGraphics(false);
-    window_->Refresh(machine());
+    window_->Refresh();
     // Someone else's file where the second screenshot would go.
     ASSERT_EQ(mkdir(captureDir().c_str(), 0777), 0);
     std::ofstream(captureDir() + "/zelmot-0002.png") << "theirs";
     Press(SDL_SCANCODE_F5, KMOD_RCTRL);
     Press(SDL_SCANCODE_PRINTSCREEN);
-    window_->Refresh(machine());
+    window_->Refresh();
     EXPECT_EQ(Files(captureDir()),
               (std::vector<std::string>{"zelmot-0001.png", "zelmot-0002.png", "zelmot-0003.png"}));
     EXPECT_EQ(Contents(captureDir() + "/zelmot-0002.png"), "theirs");
@@ -328,12 +329,12 @@ TEST_F(WindowTest, CapturesMakeTheirFoldersAndHaveTheModeOfEveryOutput) {
     const mode_t mask = umask(027);
     Open(vpc::Aspect::FourThree, vpc::Hold::Auto, "Pictures/zelmot");
     DrawGraphics(false);
-    window_->Refresh(machine());
+    window_->Refresh();
     Press(SDL_SCANCODE_F5, KMOD_RCTRL);
     Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
-    window_->Refresh(machine());
+    window_->Refresh();
     Press(SDL_SCANCODE_F5, KMOD_RCTRL | KMOD_LSHIFT);
-    window_->Refresh(machine());
+    window_->Refresh();
     umask(mask);
     const std::vector<std::string> expected = {"zelmot-0001.png", "zelmot-0002.gif"};
     ASSERT_EQ(Files(captureDir()), expected);
@@ -346,7 +347,7 @@ TEST_F(WindowTest, CapturesMakeTheirFoldersAndHaveTheModeOfEveryOutput) {
 
 TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     Open(vpc::Aspect::FourThree);
-    window_->Refresh(machine());
+    window_->Refresh();
     machine().keyboard.EmptyBuffer();
     // The key after Pause comes while paused.  Once the paused window waits
     // for its events, a second Pause resumes, a quarter second later: a
@@ -363,7 +364,7 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
     });
     const std::int64_t start = display_test::NowMs();
     const std::uint64_t before = machine().Milliseconds();
-    window_->Refresh(machine());
+    window_->Refresh();
     const bool waited = resumed;
     const std::uint64_t counted = machine().Milliseconds() - before;
     const std::int64_t took = display_test::NowMs() - start;
@@ -378,7 +379,7 @@ TEST_F(WindowTest, PauseStopsTheClockAndKeepsKeysFromTheMachine) {
 TEST_F(WindowTest, CtrlPauseIsStillCtrlBreak) {
     Open(vpc::Aspect::FourThree);
     Press(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
-    window_->Refresh(machine());  // returns: no pause
+    window_->Refresh();  // returns: no pause
     EXPECT_EXIT(machine().AfterOutput(), ::testing::ExitedWithCode(255), "");
 }
 
@@ -387,7 +388,7 @@ TEST_F(WindowTest, CtrlF9SwitchesTheMachineOff) {
     EXPECT_EXIT(
         {
             Press(SDL_SCANCODE_F9, KMOD_LCTRL);
-            window_->Refresh(machine());
+            window_->Refresh();
         },
         ::testing::ExitedWithCode(255), "");
 }
@@ -434,7 +435,7 @@ TEST_F(WindowTest, TheLastScreenStaysUntilAKeyAClickOrClosing) {
             SDL_Event event = c.event;
             Push(event);
         });
-        window_->Finish(machine(), true);
+        window_->Finish(true);
         const bool heldUntilTheEvent = sent;
         ended = true;
         later.join();
@@ -459,7 +460,7 @@ TEST_F(WindowTest, NoHoldAfterAFailureOrWhenOff) {
             keyed = true;
             Push(Key(SDL_SCANCODE_SPACE, true));
         });
-        window_->Finish(machine(), normalEnd);
+        window_->Finish(normalEnd);
         {
             std::lock_guard<std::mutex> held(lock);
             returned = true;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "assets/trailer.h"
+#include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
 
 namespace fuzz {
@@ -76,7 +77,7 @@ inline vpc::Settings HeadlessWithEsc() {
 inline void Enter(const std::uint8_t* data, std::size_t size) {
     if (fchdir(work) != 0) std::abort();
     WriteAssetFile(data, size);
-    if (!vpc::Machine::Boot(HeadlessWithEsc()).empty()) std::abort();
+    if (!vpc::Machine::Boot(HeadlessWithEsc(), vpc::HostDisplays()).empty()) std::abort();
 }
 
 inline void Leave() {

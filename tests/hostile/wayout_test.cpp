@@ -19,7 +19,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/machine/clock.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,11 +46,7 @@ using Env = std::map<std::string, std::string>;
 // Generous: only a run that hangs reaches it.
 constexpr int Deadline = 60000;
 
-std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return vpc::MonotonicMs(); }
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/machine/clock.h"
 
 namespace vpc {
 
@@ -27,14 +28,8 @@ std::string Env(const char* name) {
 
 bool DrawsNowhere(const std::string& driver) { return driver == "offscreen" || driver == "dummy"; }
 
-std::int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 int Left(std::int64_t deadline) {
-    const std::int64_t left = deadline - NowMs();
+    const std::int64_t left = deadline - MonotonicMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -110,7 +105,7 @@ bool XAnswers(const std::string& display, int timeoutMs, std::string& why) {
         why = "DISPLAY=" + display + " names no X server";
         return false;
     }
-    const std::int64_t deadline = NowMs() + timeoutMs;
+    const std::int64_t deadline = MonotonicMs() + timeoutMs;
     int fd = -1;
     if (server.local) {
         fd = ConnectLocal(server.path, true, deadline);
@@ -147,7 +142,7 @@ bool WaylandAnswers(const std::string& name, std::string& why) {
         }
         path = runtime + "/" + name;
     }
-    const int fd = ConnectLocal(path, false, NowMs() + DesktopWait());
+    const int fd = ConnectLocal(path, false, MonotonicMs() + DesktopWait());
     if (fd < 0) {
         why = "no Wayland compositor on WAYLAND_DISPLAY=" + name;
         return false;

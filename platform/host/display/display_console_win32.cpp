@@ -8,11 +8,11 @@ bool TerminalAttached() { return false; }
 
 bool TerminalCanShow(std::string&) { return true; }
 
-std::unique_ptr<Display> OpenTerminal(const Settings&, std::string& why) {
+std::unique_ptr<Display> OpenTerminal(const Settings&, const Screen&, HostInput&, std::string& why) {
     why = "this build has no console display yet";
     return nullptr;
 }
 
-void LeaveTextScreen(int, const Machine&) {}
+void LeaveTextScreen(int, const Screen&) {}
 
 }  // namespace vpc

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/clock.h"
+#include "platform/host/machine/code_page.h"
 #include "platform/host/display/displays.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/screen_watch.h"
 #include "platform/host/display/terminal_encode.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 
 namespace vpc {
@@ -41,12 +42,6 @@ volatile std::sig_atomic_t Continued = 0;
 void OnResize(int) { Resized = 1; }
 void OnStop(int signal) { StopSignal = signal; }
 void OnContinue(int) { Continued = 1; }
-
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 int OpenTty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
@@ -135,10 +130,10 @@ std::uint8_t ScanCodeOfByte(unsigned char c) {
 void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const std::int64_t left = deadlineNs - NowNs();
+        const std::int64_t left = deadlineNs - MonotonicNs();
         if (left <= 0) return;
         pollfd p{fd, POLLOUT, 0};
-        const int ready = poll(&p, 1, static_cast<int>((left + 999999) / 1000000));
+        const int ready = poll(&p, 1, MsCovering(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
         // Small pieces: a terminal that says it has room has this much.
@@ -153,8 +148,9 @@ void WriteWithDeadline(int fd, const std::string& text, std::int64_t deadlineNs)
 
 class TerminalDisplay : public Display {
 public:
-    TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings)
-        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square) {
+    TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings, const Screen& screen,
+                    HostInput& input)
+        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square), screen_(screen), hostInput_(input) {
         // What may fail (host memory) before anything of the host is changed.
         pending_ = EnterSequence;
         pending_ += "\x1b[0m\x1b[2J";
@@ -183,7 +179,7 @@ public:
         Continued = 0;
         Resized = 1;
         askedWidth_ = true;
-        Flush(NowNs());
+        Flush(MonotonicNs());
         // Lines written now would be lost with the alternate screen.
         HoldMessages();
     }
@@ -193,39 +189,39 @@ public:
         ReleaseMessages();
     }
 
-    void Refresh(Machine& machine) override {
+    void Refresh() override {
         if (fd_ < 0) return;
-        if (StopSignal != 0) Stop(machine);
+        if (StopSignal != 0) Stop();
         if (Continued) {
             // Whoever stopped the program may have changed the terminal.
             Continued = 0;
             suspended_ = true;
         }
         if (suspended_ && !Resume()) return;  // not in the foreground: draw nothing, read nothing
-        ReadKeys(machine);
+        ReadKeys();
         // A picture the terminal has not taken yet holds this one back.
-        if (!Flush(NowNs())) return;
-        const std::int64_t now = NowNs();
+        if (!Flush(MonotonicNs())) return;
+        const std::int64_t now = MonotonicNs();
         if (now - lastDrawNs_ < DrawIntervalNs) return;
         if (Resized) {
             Resized = 0;
             Layout();
         }
-        if (!watch_.Changed(machine)) return;
+        if (!watch_.Changed(screen_)) return;
         lastDrawNs_ = now;
-        Draw(machine);
-        Flush(NowNs());
+        Draw();
+        Flush(MonotonicNs());
     }
 
-    void Finish(Machine& machine, bool normalEnd) override {
+    void Finish(bool normalEnd) override {
         if (fd_ < 0) return;
         const bool shown = !suspended_;
         if (shown && askedWidth_ && PendingSignal == 0) TakeLateAnswer();
         Restore();
-        if (normalEnd && shown && machine.vga.InTextMode()) {
-            RenderIndexed(machine, false, image_);
-            AppendTextScreen(machine.vga, image_.palette, pending_);
-            Flush(NowNs() + 2 * LeaveWaitNs);
+        if (normalEnd && shown && screen_.InTextMode()) {
+            RenderIndexed(screen_, false, image_);
+            AppendTextScreen(screen_, image_.palette, pending_);
+            Flush(MonotonicNs() + 2 * LeaveWaitNs);
         }
         close(fd_);
         fd_ = -1;
@@ -237,7 +233,7 @@ public:
 
     // Takes in what the terminal sent without acting on it: the answer
     // about the half block is no key.
-    bool InputWaiting(Machine&) override {
+    bool InputWaiting() override {
         if (StopSignal != 0) return true;
         if (InputFd() < 0) return false;
         FetchInput();
@@ -283,10 +279,10 @@ private:
                 broken_ = true;
                 return true;
             }
-            const std::int64_t left = deadlineNs - NowNs();
+            const std::int64_t left = deadlineNs - MonotonicNs();
             if (left <= 0) return false;
             pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) == 0) return false;
+            if (poll(&p, 1, MsCovering(left)) == 0) return false;
         }
         pending_.clear();
         sent_ = 0;
@@ -317,7 +313,7 @@ private:
         pending_ += Cancel;
         cut_ = false;
         pending_ += LeaveSequence;
-        if (!Flush(NowNs() + LeaveWaitNs)) DropPending();
+        if (!Flush(MonotonicNs() + LeaveWaitNs)) DropPending();
         // Now, not after the output drains: a terminal that does not read
         // would hold the program forever.
         tcsetattr(fd_, TCSANOW, &saved_);
@@ -343,10 +339,10 @@ private:
 
     // Stopped by SIGTSTP (or a background read or write): the terminal is
     // given back, then the program stops as the signal would have stopped it.
-    void Stop(Machine& machine) {
+    void Stop() {
         const int signal = StopSignal;
         StopSignal = 0;
-        machine.StopClock();
+        hostInput_.StopClock();
         if (!suspended_) LeaveScreen();
         suspended_ = true;
         ReleaseMessages();
@@ -356,7 +352,7 @@ private:
         sigaction(signal, &standard, &ours);
         raise(signal);  // returns once continued
         sigaction(signal, &ours, nullptr);
-        machine.StartClock();
+        hostInput_.StartClock();
     }
 
     // Raw modes again and everything drawn anew, once the terminal is ours.
@@ -383,30 +379,30 @@ private:
     // block: the answer is taken here, not left for the shell to read.
     void TakeLateAnswer() {
         if (input_.find('R') != std::string::npos) return;  // taken in already
-        const std::int64_t end = NowNs() + 100000000;
+        const std::int64_t end = MonotonicNs() + 100 * NsPerMs;
         unsigned char byte = 0;
-        for (std::int64_t left = end - NowNs(); left > 0; left = end - NowNs()) {
+        for (std::int64_t left = end - MonotonicNs(); left > 0; left = end - MonotonicNs()) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>((left + 999999) / 1000000)) <= 0) return;
+            if (poll(&p, 1, MsCovering(left)) <= 0) return;
             while (read(fd_, &byte, 1) == 1) {
                 if (byte == 'R') return;
             }
         }
     }
 
-    void Press(Machine& machine, std::uint8_t code, bool extended = false) {
-        ReleaseNow(machine);
-        if (extended) machine.KeyFromHost(0xE0);
-        machine.KeyFromHost(code);
+    void Press(std::uint8_t code, bool extended = false) {
+        ReleaseNow();
+        if (extended) hostInput_.KeyFromHost(0xE0);
+        hostInput_.KeyFromHost(code);
         release_ = code | 0x80;
         releaseExtended_ = extended;
-        releaseAt_ = machine.Refreshes() + ReleaseAfter;
+        releaseAt_ = screen_.Refreshes() + ReleaseAfter;
     }
 
-    void ReleaseNow(Machine& machine) {
+    void ReleaseNow() {
         if (release_ == 0) return;
-        if (releaseExtended_) machine.KeyFromHost(0xE0);
-        machine.KeyFromHost(release_);
+        if (releaseExtended_) hostInput_.KeyFromHost(0xE0);
+        hostInput_.KeyFromHost(release_);
         release_ = 0;
     }
 
@@ -418,8 +414,8 @@ private:
         }
     }
 
-    void ReadKeys(Machine& machine) {
-        if (release_ != 0 && machine.Refreshes() >= releaseAt_) ReleaseNow(machine);
+    void ReadKeys() {
+        if (release_ != 0 && screen_.Refreshes() >= releaseAt_) ReleaseNow();
         FetchInput();
         if (input_.empty()) return;
         const std::string taken = std::move(input_);
@@ -431,8 +427,8 @@ private:
             if (c == 0x03) {
                 // The first is Ctrl-Break, acted on at the next console
                 // output; a second before that ends the run at once.
-                if (++interrupts_ > 1) machine.Exit(255);
-                machine.CtrlBreak();
+                if (++interrupts_ > 1) hostInput_.PowerOff();
+                hostInput_.CtrlBreak();
             } else if (c == 0x1A) {
                 StopSignal = SIGTSTP;  // Ctrl-Z, as the terminal's own would
             } else if (c == 0x1B && i + 1 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
@@ -450,16 +446,16 @@ private:
                     continue;
                 }
                 switch (bytes[i]) {
-                    case 'A': Press(machine, 0x48, true); break;
-                    case 'B': Press(machine, 0x50, true); break;
-                    case 'C': Press(machine, 0x4D, true); break;
-                    case 'D': Press(machine, 0x4B, true); break;
+                    case 'A': Press(0x48, true); break;
+                    case 'B': Press(0x50, true); break;
+                    case 'C': Press(0x4D, true); break;
+                    case 'D': Press(0x4B, true); break;
                     default: break;
                 }
             } else if (c == 0x1B) {
-                Press(machine, 0x01);
+                Press(0x01);
             } else if (const std::uint8_t code = ScanCodeOfByte(c)) {
-                Press(machine, code);
+                Press(code);
             }
         }
     }
@@ -482,13 +478,13 @@ private:
         watch_.Invalidate();
     }
 
-    void Draw(const Machine& machine) {
+    void Draw() {
         std::fill(next_.begin(), next_.end(), TerminalCell{});
-        RenderIndexed(machine, false, image_);
+        RenderIndexed(screen_, false, image_);
         int cursorColumn = -1, cursorRow = -1;
-        const bool text = machine.vga.InTextMode();
+        const bool text = screen_.InTextMode();
         if (text) {
-            ComposeText(machine.vga, cursorColumn, cursorRow);
+            ComposeText(screen_, cursorColumn, cursorRow);
         } else {
             ComposeGraphics();
         }
@@ -512,7 +508,7 @@ private:
         return start < 0 ? 0 : start > size - room ? size - room : start;
     }
 
-    void ComposeText(const Vga& vga, int& cursorColumn, int& cursorRow) {
+    void ComposeText(const Screen& vga, int& cursorColumn, int& cursorRow) {
         const int columns = vga.Columns(), rows = vga.Rows();
         const int shownColumns = std::min(columns, columns_), shownRows = std::min(rows, rows_);
         const int firstColumn = Window(columns, columns_, vga.CursorColumn());
@@ -607,6 +603,8 @@ private:
     std::string pending_;     // bytes for the terminal, sent from sent_ on
     std::size_t sent_ = 0;
     std::int64_t lastDrawNs_ = 0;
+    const Screen& screen_;
+    HostInput& hostInput_;
     ScreenWatch watch_;
     IndexedImage image_;
     int columns_ = 0, rows_ = 0;
@@ -648,7 +646,8 @@ bool TerminalCanShow(std::string& why) {
     return true;
 }
 
-std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why) {
+std::unique_ptr<Display> OpenTerminal(const Settings& settings, const Screen& screen, HostInput& input,
+                                      std::string& why) {
     const int fd = OpenTty();
     termios saved{};
     if (fd < 0 || !isatty(fd) || tcgetattr(fd, &saved) != 0) {
@@ -669,7 +668,7 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why
         return nullptr;
     }
     try {
-        return std::make_unique<TerminalDisplay>(fd, saved, raw, settings);
+        return std::make_unique<TerminalDisplay>(fd, saved, raw, settings, screen, input);
     } catch (const std::bad_alloc&) {
         // The host's memory ran out: the terminal as it was, then the way out.
         tcsetattr(fd, TCSANOW, &saved);
@@ -678,14 +677,14 @@ std::unique_ptr<Display> OpenTerminal(const Settings& settings, std::string& why
     }
 }
 
-void LeaveTextScreen(int fd, const Machine& machine) {
+void LeaveTextScreen(int fd, const Screen& screen) {
     std::string unused;
-    if (!isatty(fd) || !TerminalCanShow(unused) || !machine.vga.InTextMode()) return;
+    if (!isatty(fd) || !TerminalCanShow(unused) || !screen.InTextMode()) return;
     static IndexedImage image;  // one thread; too big for the stack
-    RenderIndexed(machine, false, image);
+    RenderIndexed(screen, false, image);
     std::string out;
-    AppendTextScreen(machine.vga, image.palette, out);
-    WriteWithDeadline(fd, out, NowNs() + 2 * LeaveWaitNs);
+    AppendTextScreen(screen, image.palette, out);
+    WriteWithDeadline(fd, out, MonotonicNs() + 2 * LeaveWaitNs);
 }
 
 }  // namespace vpc

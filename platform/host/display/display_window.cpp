@@ -14,13 +14,13 @@
 #include "platform/host/display/displays.h"
 #include "platform/host/display/sdl_library.h"
 #include "platform/host/display/window.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
-#if ZELMOT_HAVE_PNG
 #include "platform/host/display/picture_file.h"
-#endif
 
 namespace vpc {
+
+const bool WindowBuilt = true;
 
 namespace {
 
@@ -253,12 +253,16 @@ WindowDisplay::Rect WindowDisplay::Placement(int outputW, int outputH, int sourc
     return r;
 }
 
-WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, Where where)
+WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen,
+                             HostInput& input, Where where)
     : sdl_(sdl),
+      screen_(screen),
+      input_(input),
       square_(settings.aspect == Aspect::Square),
       where_(where),
-      hold_(settings.hold),
-      keysScripted_(!settings.keys.empty()),
+      // ZELMOT_HOLD=auto: a person at a desktop, not a scripted run.
+      holds_(settings.hold == Hold::Key ||
+             (settings.hold == Hold::Auto && where == Where::Desktop && settings.keys.empty())),
       captureDir_(settings.captureDir.empty() ? "capture" : settings.captureDir) {}
 
 namespace {
@@ -283,9 +287,7 @@ void WindowDisplay::ConnectionLost() {
 
 void WindowDisplay::Lost(const std::string& what) {
     lost_ = true;
-    if (Machine::Booted()) Machine::Get().DisplayLost(what);
-    Say("the display went away (" + what + ")");
-    AbandonStartUp(255);
+    input_.DisplayLost(what);
 }
 
 // What the desktop says of the window once it is open.
@@ -300,7 +302,8 @@ void WindowDisplay::CheckDesktop() {
     if (X11WindowGone()) Lost("its window was destroyed by another program");
 }
 
-std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std::string& why, Where where) {
+std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, const Screen& screen, HostInput& input,
+                                                   std::string& why, Where where) {
     // Asked first: SDL would settle for drawing nowhere, or wait for ever.
     if (where == Where::Desktop && !DesktopAnswers(DesktopWait(), why)) return nullptr;
     const SdlLibrary* sdl = LoadSdl(why);
@@ -328,7 +331,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, std
         sdl->QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, where));
+    std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, screen, input, where));
     // Three times 320 x 240 (or 320 x 200), less when the desktop is small.
     const int unitW = 320, unitH = display->square_ ? 200 : 240;
     int scale = 3;
@@ -416,7 +419,7 @@ void WindowDisplay::ShowTitle() {
         std::string notes;
         const auto note = [&notes](const char* text) { notes += notes.empty() ? text : std::string(", ") + text; };
         if (state_ == State::Paused) note("paused");
-        if (Machine::Booted() && Machine::Get().speed() == Speed::Max) note("max speed");
+        if (input_.speed() == Speed::Max) note("max speed");
         if (recording_) note("recording");
         if (!notes.empty()) title += " (" + notes + ")";
     }
@@ -425,15 +428,15 @@ void WindowDisplay::ShowTitle() {
     if (window_ && !lost_) sdl_.SetWindowTitle(window_, title_.c_str());
 }
 
-void WindowDisplay::HandleEvents(Machine& machine) {
+void WindowDisplay::HandleEvents() {
     // Events after a pause key are the paused machine's.
     SDL_Event event;
-    while (!pauseWanted_ && sdl_.PollEvent(&event)) HandleEvent(machine, event);
+    while (!pauseWanted_ && sdl_.PollEvent(&event)) HandleEvent(event);
 }
 
 // The window's own keys, which the machine never sees.  True when event
 // was one of them.
-bool WindowDisplay::HandleHotkey(Machine& machine, const SDL_Event& event) {
+bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
     const SDL_Keysym& key = event.key.keysym;
     const bool down = event.type == SDL_KEYDOWN;
     const int slot = SwallowSlot(key.scancode);
@@ -475,8 +478,8 @@ bool WindowDisplay::HandleHotkey(Machine& machine, const SDL_Event& event) {
         case Action::Screenshot: Screenshot(); break;
         case Action::Record:
             if (state_ == State::Holding) break;
-            if (recording_) StopRecording(machine);
-            else StartRecording(machine);
+            if (recording_) StopRecording();
+            else StartRecording();
             break;
         case Action::Pause:
             if (state_ == State::Running) pauseWanted_ = true;
@@ -485,21 +488,21 @@ bool WindowDisplay::HandleHotkey(Machine& machine, const SDL_Event& event) {
             break;
         case Action::Speed:
             if (state_ == State::Holding) break;
-            machine.SetSpeed(machine.speed() == Speed::Period ? Speed::Max : Speed::Period);
+            input_.SetSpeed(input_.speed() == Speed::Period ? Speed::Max : Speed::Period);
             break;
         case Action::PowerOff:
             if (state_ == State::Holding) {
                 state_ = State::Running;  // the run is over already: the hold ends
                 break;
             }
-            machine.PowerOff();
+            input_.PowerOff();
         case Action::None: break;
     }
     ShowTitle();
     return true;
 }
 
-void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
+void WindowDisplay::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_SYSWMEVENT:
             NoteDesktopEvent(event);
@@ -514,7 +517,7 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
                 state_ = State::Running;
                 break;
             }
-            machine.PowerOff();
+            input_.PowerOff();
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
@@ -522,7 +525,7 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
                         state_ = State::Running;
                         break;
                     }
-                    machine.PowerOff();
+                    input_.PowerOff();
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -544,7 +547,7 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (HandleHotkey(machine, event)) break;
+            if (HandleHotkey(event)) break;
             const bool down = event.type == SDL_KEYDOWN;
             const SDL_Keysym& key = event.key.keysym;
             if (state_ == State::Holding) {
@@ -555,12 +558,12 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
             if (down && (key.mod & KMOD_CTRL) &&
                 (key.scancode == SDL_SCANCODE_C || key.scancode == SDL_SCANCODE_PAUSE ||
                  key.scancode == SDL_SCANCODE_CANCEL)) {
-                machine.CtrlBreak();
+                input_.CtrlBreak();
             }
             const ScanCode code = ToScanCode(key.scancode);
             if (code.code == 0) break;
-            if (code.extended) machine.KeyFromHost(0xE0);
-            machine.KeyFromHost(down ? code.code : static_cast<std::uint8_t>(code.code | 0x80));
+            if (code.extended) input_.KeyFromHost(0xE0);
+            input_.KeyFromHost(down ? code.code : static_cast<std::uint8_t>(code.code | 0x80));
             break;
         }
         default:
@@ -568,9 +571,9 @@ void WindowDisplay::HandleEvent(Machine& machine, const SDL_Event& event) {
     }
 }
 
-void WindowDisplay::UpdatePicture(Machine& machine) {
-    if (!watch_.Changed(machine)) return;
-    RenderScreen(machine, CursorVisible(machine), image_);
+void WindowDisplay::UpdatePicture() {
+    if (!watch_.Changed(screen_)) return;
+    RenderScreen(screen_, screen_.CursorVisible(), image_);
     stale_ = upscaledStale_ = true;
     if (drawsPixels_) return;
     if (source_ == nullptr || sourceW_ != image_.width || sourceH_ != image_.height) {
@@ -585,13 +588,13 @@ void WindowDisplay::UpdatePicture(Machine& machine) {
     sdl_.UpdateTexture(source_, nullptr, image_.pixels, image_.width * 4);
 }
 
-void WindowDisplay::Refresh(Machine& machine) {
+void WindowDisplay::Refresh() {
     if (window_ == nullptr || lost_) return;
-    HandleEvents(machine);
+    HandleEvents();
     CheckDesktop();
-    if (pauseWanted_) RunPaused(machine);
-    if (recording_) recording_->Refresh(machine);
-    UpdatePicture(machine);
+    if (pauseWanted_) RunPaused();
+    if (recording_) recording_->Refresh();
+    UpdatePicture();
     if (stale_) Present();
     CheckDesktop();
 }
@@ -710,58 +713,60 @@ void WindowDisplay::PresentRendered() {
     sdl_.RenderPresent(renderer_);
 }
 
-void WindowDisplay::RunPaused(Machine& machine) {
+void WindowDisplay::RunPaused() {
     pauseWanted_ = false;
     state_ = State::Paused;
     ShowTitle();
-    machine.StopClock();
+    input_.StopClock();
     // Waits on the window's events, never spinning; a signal wakes it for
     // the machine to act on.
     while (state_ == State::Paused && !PendingSignal && !PendingCtrlBreak) {
         SDL_Event event;
-        if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(machine, event);
+        if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(event);
         CheckDesktop();
         if (stale_) Present();
     }
     state_ = State::Running;
-    machine.StartClock();
+    input_.StartClock();
     ShowTitle();
 }
 
-void WindowDisplay::HoldLastScreen(Machine& machine) {
+void WindowDisplay::HoldLastScreen() {
     // Keys pressed before the end do not end the hold.
     SDL_Event event;
     while (sdl_.PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT) stale_ = bordersStale_ = true;
         // Still heard: the desktop going away.
         if (event.type == SDL_SYSWMEVENT || (event.type == SDL_QUIT && onWayland_)) {
-            if (event.type == SDL_SYSWMEVENT || WaylandConnectionFailed(wayland_)) HandleEvent(machine, event);
+            if (event.type == SDL_SYSWMEVENT || WaylandConnectionFailed(wayland_)) HandleEvent(event);
         }
     }
     CheckDesktop();
     state_ = State::Holding;
     ShowTitle();
-    UpdatePicture(machine);
+    UpdatePicture();
     Present();
     while (state_ == State::Holding && !PendingSignal && !PendingCtrlBreak) {
-        if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(machine, event);
+        if (sdl_.WaitEventTimeout(&event, 250)) HandleEvent(event);
         CheckDesktop();
         if (stale_) Present();
     }
     state_ = State::Running;
 }
 
-void WindowDisplay::Finish(Machine& machine, bool normalEnd) {
+void WindowDisplay::Finish(bool normalEnd) {
     if (window_ != nullptr) {
-        if (recording_) StopRecording(machine);
-        const bool hold = hold_ == Hold::Key || (hold_ == Hold::Auto && where_ == Where::Desktop && !keysScripted_);
-        if (normalEnd && hold && !lost_) HoldLastScreen(machine);
+        if (recording_) StopRecording();
+        if (normalEnd && holds_ && !lost_) HoldLastScreen();
     }
     Close();
 }
 
 void WindowDisplay::Screenshot() {
-#if ZELMOT_HAVE_PNG
+    if (!PngBuilt) {
+        std::fprintf(stderr, "zelmot: this build cannot write screenshots (it was built without libpng)\n");
+        return;
+    }
     if (image_.width == 0) return;
     const std::string temp = EnsureFolder(captureDir_) ? TemporaryCapture(captureDir_, ".png") : std::string();
     std::string placed;
@@ -773,36 +778,32 @@ void WindowDisplay::Screenshot() {
     if (!temp.empty()) unlink(temp.c_str());
     std::fprintf(stderr, "zelmot: cannot write a screenshot in \"%s\": %s\n", captureDir_.c_str(),
                  std::strerror(error));
-#else
-    std::fprintf(stderr, "zelmot: this build cannot write screenshots (it was built without libpng)\n");
-#endif
 }
 
-void WindowDisplay::StartRecording(Machine& machine) {
-#if ZELMOT_HAVE_GIF
+void WindowDisplay::StartRecording() {
+    if (!GifBuilt) {
+        std::fprintf(stderr, "zelmot: this build cannot record (it was built without giflib)\n");
+        return;
+    }
     recordingTemp_ = EnsureFolder(captureDir_) ? TemporaryCapture(captureDir_, ".gif") : std::string();
     if (recordingTemp_.empty()) {
         std::fprintf(stderr, "zelmot: cannot record in \"%s\": %s\n", captureDir_.c_str(), std::strerror(errno));
         return;
     }
     std::string error;
-    recording_ = OpenGifRecorder(recordingTemp_, error);
+    recording_ = OpenGifRecorder(recordingTemp_, screen_, error);
     if (recording_ == nullptr) {
         unlink(recordingTemp_.c_str());
         std::fprintf(stderr, "zelmot: cannot record: %s\n", error.c_str());
         return;
     }
     // The screen as it is now is the recording's first picture.
-    recording_->Refresh(machine);
-#else
-    (void)machine;
-    std::fprintf(stderr, "zelmot: this build cannot record (it was built without giflib)\n");
-#endif
+    recording_->Refresh();
 }
 
-void WindowDisplay::StopRecording(Machine& machine) {
+void WindowDisplay::StopRecording() {
     if (!recording_) return;
-    recording_->Finish(machine, true);
+    recording_->Finish(true);
     recording_.reset();
     std::string placed;
     if (PlaceCapture(captureDir_, recordingTemp_, ".gif", nextCapture_, placed)) {
@@ -849,8 +850,9 @@ WindowDisplay::Where machineWindowPlace = WindowDisplay::Where::Desktop;
 
 void SetMachineWindowPlaceForTests(WindowDisplay::Where where) { machineWindowPlace = where; }
 
-std::unique_ptr<Display> OpenWindow(const Settings& settings, std::string& why) {
-    return WindowDisplay::Open(settings, why, machineWindowPlace);
+std::unique_ptr<Display> OpenWindow(const Settings& settings, const Screen& screen, HostInput& input,
+                                    std::string& why) {
+    return WindowDisplay::Open(settings, screen, input, why, machineWindowPlace);
 }
 
 }  // namespace vpc

@@ -13,6 +13,8 @@
 
 namespace vpc {
 
+const bool PngBuilt = true;
+
 namespace {
 
 // libpng reports through these; WritePng's caller says what failed.

@@ -9,6 +9,9 @@
 
 namespace vpc {
 
+// Whether this build has libpng (picture_file_none.cpp stands in for it).
+extern const bool PngBuilt;
+
 // Written whole or not at all (an old file of that name stays as it was);
 // false, with errno, when it cannot be written.
 bool WritePng(const std::string& path, const ScreenImage& image);

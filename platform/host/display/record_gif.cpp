@@ -10,12 +10,15 @@
 
 #include "platform/host/display/displays.h"
 #include "platform/host/machine/heap.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/output_file.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/screen_watch.h"
 
 namespace vpc {
+
+const bool GifBuilt = true;
 
 namespace {
 
@@ -33,7 +36,7 @@ std::uint64_t Centiseconds(std::uint64_t r) { return (r * 100 + 35) / 70; }
 
 class GifRecorder : public Display {
 public:
-    explicit GifRecorder(std::string path) : path_(std::move(path)) {
+    GifRecorder(std::string path, const Screen& screen) : path_(std::move(path)), screen_(screen) {
         shown_.assign(static_cast<std::size_t>(CanvasWidth) * CanvasHeight, 0);
         pending_.assign(shown_.size(), 0);
         pendingColors_.assign(shown_.size(), 0);
@@ -68,18 +71,18 @@ public:
         return {};
     }
 
-    void Refresh(Machine& machine) override {
-        Capture(machine, refreshes_);
+    void Refresh() override {
+        Capture(refreshes_);
         ++refreshes_;
     }
 
-    void Finish(Machine& machine, bool) override {
+    void Finish(bool) override {
         if (gif_ == nullptr) return;
         // Out of host memory in the middle of a picture, the recording ends
         // before it, complete.
         if (!memoryFailed_) {
             // What was drawn since the last refresh counts as one more refresh.
-            Capture(machine, refreshes_);
+            Capture(refreshes_);
             ++refreshes_;
             if (hasPending_) WritePending(refreshes_);
         }
@@ -87,9 +90,9 @@ public:
     }
 
 private:
-    void Capture(const Machine& machine, std::uint64_t at) {
-        if (gif_ == nullptr || !watch_.Changed(machine)) return;
-        RenderIndexed(machine, CursorVisible(machine), image_);
+    void Capture(std::uint64_t at) {
+        if (gif_ == nullptr || !watch_.Changed(screen_)) return;
+        RenderIndexed(screen_, screen_.CursorVisible(), image_);
         const int scale = image_.width == 320 ? 2 : 1;
         std::vector<std::uint32_t>& colors = scratchColors_;
         std::vector<std::uint8_t>& indices = scratchIndices_;
@@ -237,6 +240,7 @@ private:
     OutputFile out_;
     int writeError_ = 0;
     std::string path_;
+    const Screen& screen_;
     ScreenWatch watch_;
     IndexedImage image_;
     std::uint64_t refreshes_ = 0;
@@ -255,8 +259,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> OpenGifRecorder(const std::string& path, std::string& error) {
-    auto recorder = std::make_unique<GifRecorder>(path);
+std::unique_ptr<Display> OpenGifRecorder(const std::string& path, const Screen& screen, std::string& error) {
+    auto recorder = std::make_unique<GifRecorder>(path, screen);
     error = recorder->Start();
     if (!error.empty()) return nullptr;
     return recorder;

@@ -3,14 +3,11 @@
 // cells for 25 rows, 8x8 for 50) through the font and the attribute colours.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "platform/host/machine/vga.h"
+#include "platform/host/machine/screen.h"
 
 namespace vpc {
-
-class Machine;
 
 inline constexpr int MaxScreenWidth = 640;
 inline constexpr int MaxScreenHeight = 400;
@@ -44,29 +41,9 @@ std::uint32_t Pixel(const Rgb6& c);
 inline constexpr std::uint8_t AttributeEntry[16] = {0,  1,  2,  3,  4,  5,  20, 7,
                                                     56, 57, 58, 59, 60, 61, 62, 63};
 
-// The text cursor's blink phase: it toggles every 8 refreshes.
-bool CursorVisible(const Machine& machine);
-
 // cursorVisible: the blink phase of the text cursor.
-void RenderScreen(const Machine& machine, bool cursorVisible, ScreenImage& out);
-void RenderIndexed(const Machine& machine, bool cursorVisible, IndexedImage& out);
+void RenderScreen(const Screen& screen, bool cursorVisible, ScreenImage& out);
+void RenderIndexed(const Screen& screen, bool cursorVisible, IndexedImage& out);
 void Expand(const IndexedImage& in, ScreenImage& out);
-
-// Tells cheaply whether anything the monitor shows may have changed since
-// the last call: the mode, the memory on screen, the colour table, the
-// cursor and its phase.
-class ScreenWatch {
-public:
-    // True on the first call and whenever the picture may differ.
-    bool Changed(const Machine& machine);
-    void Invalidate() { valid_ = false; }
-
-private:
-    bool valid_ = false;
-    std::uint8_t mode_ = 0, rows_ = 0, column_ = 0, row_ = 0;
-    bool cursor_ = false;
-    std::array<Rgb6, 256> dac_{};
-    std::uint8_t memory_[64000] = {};
-};
 
 }  // namespace vpc

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 
 namespace vpc {
 
@@ -165,7 +165,7 @@ void TerminalEncoder::Encode(const TerminalCell* next, bool halfBlocks, std::str
     }
 }
 
-void AppendTextScreen(const Vga& vga, const std::uint32_t* palette, std::string& out) {
+void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out) {
     auto blank = [&](const std::uint8_t* cell) {
         return (cell[0] == ' ' || cell[0] == 0 || cell[0] == 0xFF) && (cell[1] >> 4) == 0;
     };

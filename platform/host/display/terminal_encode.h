@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine/vga.h"
+#include "platform/host/machine/screen.h"
 
 namespace vpc {
 
@@ -61,6 +61,6 @@ void AppendNumber(std::string& out, unsigned number);
 // the cursor's (or the last one written), trailing blanks cut, each cell's
 // colours (16 text colours in `palette`; a black background is left to the
 // terminal's own), every line ending in "\x1b[0m\r\n".
-void AppendTextScreen(const Vga& vga, const std::uint32_t* palette, std::string& out);
+void AppendTextScreen(const Screen& vga, const std::uint32_t* palette, std::string& out);
 
 }  // namespace vpc

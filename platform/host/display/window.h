@@ -9,6 +9,7 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/display/render.h"
+#include "platform/host/display/screen_watch.h"
 #include "platform/host/display/sharp_scale.h"
 
 struct SDL_Window;
@@ -26,14 +27,14 @@ public:
     // which a user's run never gets.
     enum class Where { Desktop, OffscreenForTests, OffscreenRendererForTests };
     // nullptr, with why, when no window can be opened.
-    static std::unique_ptr<WindowDisplay> Open(const Settings& settings, std::string& why,
-                                               Where where = Where::Desktop);
+    static std::unique_ptr<WindowDisplay> Open(const Settings& settings, const Screen& screen, HostInput& input,
+                                               std::string& why, Where where = Where::Desktop);
     ~WindowDisplay() override;
 
-    void Refresh(Machine& machine) override;
+    void Refresh() override;
     // After a normal end the window may keep the last screen until a key,
     // a click or closing it (ZELMOT_HOLD).
-    void Finish(Machine& machine, bool normalEnd) override;
+    void Finish(bool normalEnd) override;
 
     // As the user resizing the window; shown from the next refresh.
     void Resize(int width, int height);
@@ -54,22 +55,23 @@ public:
 private:
     enum class State { Running, Paused, Holding };
 
-    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, Where where);
-    void HandleEvents(Machine& machine);
-    void HandleEvent(Machine& machine, const SDL_Event& event);
-    bool HandleHotkey(Machine& machine, const SDL_Event& event);
-    void UpdatePicture(Machine& machine);
+    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input,
+                  Where where);
+    void HandleEvents();
+    void HandleEvent(const SDL_Event& event);
+    bool HandleHotkey(const SDL_Event& event);
+    void UpdatePicture();
     bool OpenRenderer(std::string& why);
     void Present();
     void PresentPixels();
     void PresentRendered();
     void PaintBorders(int outputW, int outputH, const Rect& place);
-    void RunPaused(Machine& machine);
-    void HoldLastScreen(Machine& machine);
+    void RunPaused();
+    void HoldLastScreen();
     void ShowTitle();
     void Screenshot();
-    void StartRecording(Machine& machine);
-    void StopRecording(Machine& machine);
+    void StartRecording();
+    void StopRecording();
     void Close();
     // The desktop went away: SDL is not called again, and the run ends.
     [[noreturn]] void Lost(const std::string& what);
@@ -78,13 +80,14 @@ private:
     void CheckDesktop();
 
     const SdlLibrary& sdl_;
+    const Screen& screen_;
+    HostInput& input_;
     bool lost_ = false;
     bool onWayland_ = false;
     void* wayland_ = nullptr;  // SDL's wl_display, to ask whether it failed
     bool square_;
     Where where_;
-    Hold hold_;
-    bool keysScripted_;
+    bool holds_;  // keeps the last screen after a normal end
     std::string captureDir_;
 
     SDL_Window* window_ = nullptr;

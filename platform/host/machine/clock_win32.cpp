@@ -1,10 +1,9 @@
-// The clock, the error stream and the image on Windows.
+// The clock on Windows: the performance counter, and a waitable timer
+// that the console's Ctrl-C wakes early (wake_win32.h).
 #include <windows.h>
 
-#include "platform/host/machine/host_process.h"
+#include "platform/host/machine/clock.h"
 #include "platform/host/machine/wake_win32.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;  // the start of the program image (mingw's ld)
 
 namespace vpc {
 
@@ -31,12 +30,17 @@ HANDLE Timer() {
 
 }  // namespace
 
+HANDLE WakeEvent() {
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
 std::int64_t MonotonicNs() {
     static const std::int64_t frequency = Frequency();
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     const std::int64_t seconds = now.QuadPart / frequency;
-    return seconds * 1000000000 + (now.QuadPart % frequency) * 1000000000 / frequency;
+    return seconds * NsPerSecond + (now.QuadPart % frequency) * NsPerSecond / frequency;
 }
 
 bool SleepUntilNs(std::int64_t ns) {
@@ -53,12 +57,5 @@ bool SleepUntilNs(std::int64_t ns) {
     const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
     return woke != WAIT_OBJECT_0 + 1;
 }
-
-void WriteError(const char* text, std::size_t size) {
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(size), &written, nullptr);
-}
-
-std::uintptr_t ImageStart() { return reinterpret_cast<std::uintptr_t>(&__ImageBase); }
 
 }  // namespace vpc

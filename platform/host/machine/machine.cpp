@@ -1,70 +1,24 @@
 #include "platform/host/machine/machine.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 
+#include "platform/host/machine/code_location.h"
 #include "platform/host/machine/error_help.h"
-#include "platform/host/machine/host_process.h"
 #include "platform/host/machine/messages.h"
+#include "platform/host/machine/out_of_memory.h"
 #include "platform/host/machine/output_paths.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
+#include "platform/host/machine/signals.h"
 
 namespace vpc {
 
-namespace {
-
-constexpr int HostOutOfMemoryExit = 71;
-bool booting = false;
-bool outOfMemory = false;
-
-void SayOutOfMemory() {
-    static const char line[] = "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n";
-    WriteError(line, sizeof line - 1);
-}
-
-// The last resort: nothing more can be had, and no destructor runs.
-[[noreturn]] void EndOutOfMemory() {
-    RemoveTemporaries();
-    SayOutOfMemory();
-    std::_Exit(HostOutOfMemoryExit);
-}
-
-void OnHostOutOfMemory() {
-    // Boot undoes what it made, then ends the run.
-    if (booting) throw std::bad_alloc();
-    if (Machine::Booted() && Machine::Get().Finishing()) {
-        // The way out takes what is held back for it.
-        if (ReleaseHostMemory()) return;
-    } else if (Machine::Booted() && !outOfMemory) {
-        outOfMemory = true;
-        ReleaseHostMemory();
-        Machine::Get().OutOfHostMemory();
-    }
-    EndOutOfMemory();
-}
-
-}  // namespace
-
-void InstallOutOfMemoryHandler() { std::set_new_handler(OnHostOutOfMemory); }
-
 Machine* Machine::current_ = nullptr;
 Machine::ExitHook Machine::exitHook_ = nullptr;
-
-namespace {
-
-bool WriteFile(const std::string& path, const void* data, std::size_t size, OutputFile& out) {
-    return out.Open(path) && out.Write(data, size);
-}
-
-}  // namespace
 
 namespace {
 
@@ -77,25 +31,25 @@ bool GiveWayForOutputs() {
 
 }  // namespace
 
-int Machine::InputFd() const { return screen_ ? screen_->InputFd() : -1; }
-bool Machine::InputWaiting() { return screen_ && screen_->InputWaiting(*this); }
+int Machine::InputFd() const { return screenDisplay_ ? screenDisplay_->InputFd() : -1; }
+bool Machine::InputWaiting() { return screenDisplay_ && screenDisplay_->InputWaiting(); }
 
-std::string Machine::Boot(const Settings& settings) {
+std::string Machine::Boot(const Settings& settings, const Displays& displays) {
     SetOutputWait({WatchForOutputs, GiveWayForOutputs});
     delete current_;
     current_ = nullptr;
     ReserveHostMemory();
-    booting = true;
+    SetBooting(true);
     std::unique_ptr<Machine> machine;
     std::string error;
     try {
-        error = Prepare(settings, machine);
+        error = Prepare(settings, displays, machine);
     } catch (const std::bad_alloc&) {
         // What was made is undone (no output is left behind) before the end.
         machine.reset();
         EndOutOfMemory();
     }
-    booting = false;
+    SetBooting(false);
     if (!error.empty()) {
         // A signal that came while an output was being opened ends the run
         // once what was opened is undone.
@@ -109,10 +63,12 @@ std::string Machine::Boot(const Settings& settings) {
 
 // Every setting and path is checked before anything is opened, and the
 // outputs are opened under temporary names: a run that does not start
-// leaves the user's files as they were.
-std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>& machine) {
+// leaves the user's files as they were.  Each output adds its part of the
+// way out as it opens.
+std::string Machine::Prepare(const Settings& settings, const Displays& displays, std::unique_ptr<Machine>& made) {
     if (std::string error = CheckOutputs(settings); !error.empty()) return error;
-    machine = std::make_unique<Machine>(settings);
+    made = std::make_unique<Machine>(settings, displays);
+    Machine& m = *made;
     std::string error;
     {
         // A FIFO waits for its reader to open, and for room for the
@@ -121,28 +77,69 @@ std::string Machine::Prepare(const Settings& settings, std::unique_ptr<Machine>&
             Guard() { GuardStartUp(true); }
             ~Guard() { GuardStartUp(false); }
         } guard;
-        if (!settings.tracePath.empty() && !machine->trace.Open(settings.tracePath)) {
-            return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
+        if (!settings.tracePath.empty()) {
+            if (!m.trace.Open(settings.tracePath)) {
+                return "ZELMOT_TRACE: cannot write \"" + settings.tracePath + "\": " + std::strerror(errno);
+            }
+            m.wayOut_.Add([](void* self, int) { static_cast<Machine*>(self)->trace.Close(); }, &m);
         }
-        machine->recorder_ = OpenRecorder(settings, error);
-        if (!error.empty()) return error;
+        if (!settings.recordPath.empty()) {
+            if (displays.openRecorder == nullptr) return "ZELMOT_RECORD: this machine cannot record";
+            m.recorder_ = displays.openRecorder(settings, m.screen_, error);
+            if (!error.empty()) return error;
+            if (m.recorder_) m.wayOut_.Add([](void* self, int code) { static_cast<Machine*>(self)->recorder_->Finish(code == 0); }, &m);
+        }
     }
-    machine->screen_ = OpenScreen(settings, machine->video_, error);
-    if (!error.empty()) return error;
+    if (displays.openScreen != nullptr) {
+        m.screenDisplay_ = displays.openScreen(settings, m.screen_, m, m.video_, error);
+        if (!error.empty()) return error;
+    } else if (settings.video && *settings.video != Video::None) {
+        return "ZELMOT_VIDEO: this machine has no display";
+    }
+    if (m.screenDisplay_) {
+        m.wayOut_.Add([](void* self, int code) { static_cast<Machine*>(self)->screenDisplay_->Finish(code == 0); }, &m);
+    }
+    // A window takes its screen with it: the credits stay on the terminal
+    // the program was started from, as they do in the terminal display.
+    if (m.video_ == Video::Window && displays.leaveTextScreen != nullptr) {
+        m.wayOut_.Add(
+            [](void* self, int code) {
+                const Machine& m = *static_cast<Machine*>(self);
+                if (code == 0) m.displays_.leaveTextScreen(m.screen_);
+            },
+            &m);
+    }
     if (!settings.snapshotDir.empty() && !MakeSnapshotFolder(settings.snapshotDir)) {
         return "ZELMOT_SNAPSHOT_DIR: cannot use \"" + settings.snapshotDir + "\" as a folder";
     }
-    machine->wantRefresh_ = machine->screen_ != nullptr || machine->recorder_ != nullptr;
+    // The terminal is the user's again: what was held back for it.
+    m.wayOut_.Add(
+        [](void* self, int) {
+            const Machine& m = *static_cast<Machine*>(self);
+            ReleaseMessages();
+            if (m.displayLost_) Say("the display went away (" + m.lostWhat_ + ")");
+            std::fflush(stdout);
+        },
+        &m);
+    m.clock_.WantRefreshes(m.screenDisplay_ != nullptr || m.recorder_ != nullptr);
     return {};
 }
 
-Machine::Machine(const Settings& settings)
+Machine::Machine(const Settings& settings, const Displays& displays)
     : heap(settings.heap),
       settings_(settings),
-      period_(settings.speed == Speed::Period),
-      startNs_(MonotonicNs()),
-      script_(settings.keys) {
+      displays_(displays),
+      clock_(settings.speed, {[](void* self) { static_cast<Machine*>(self)->Refresh(); },
+                              [](void* self) { static_cast<Machine*>(self)->CheckSignals(); }, this}),
+      script_(settings.keys),
+      snapshots_(settings, screen_, console) {
     files.SetDirectory(settings.dir);
+    snapshots_.SetPicture(displays.writeSnapshotPicture);
+    // The run's last records come before any output is finished: the
+    // trace's exit line (Finish), then this.
+    if (snapshots_.AtExit()) {
+        wayOut_.Add([](void* self, int) { static_cast<Machine*>(self)->snapshots_.Take("exit"); }, this);
+    }
     // The machine as found: the boot mode, a blank screen in the boot
     // attribute, the cursor at the top left.
     vga.SetMode(settings.bootMode);
@@ -158,57 +155,10 @@ Machine::Machine(const Settings& settings)
 
 Machine::~Machine() = default;
 
-std::uint64_t Machine::RealTicks() const {
-    const auto ns = static_cast<std::uint64_t>(MonotonicNs() - startNs_);
-    return ns / 12500 * 56 + ns % 12500 * 56 / 12500;
-}
-
-void Machine::SleepUntil(std::uint64_t ticks) {
-#ifdef __EMSCRIPTEN__
-    // The page shares this thread: give it the time (the intro resumes
-    // from the browser's event loop).
-    const std::uint64_t now = RealTicks();
-    if (ticks > now) {
-        emscripten_sleep(static_cast<unsigned>((ticks - now + TicksPerMillisecond - 1) / TicksPerMillisecond));
-    }
-    CheckSignals();
-#else
-    const std::int64_t ns = startNs_ + static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56);
-    while (!SleepUntilNs(ns)) CheckSignals();
-#endif
-}
-
-void Machine::Charge(std::uint64_t ticks) {
-    virtualTicks_ += ticks;
-    const std::uint64_t real = RealTicks();
-    // A host that fell far behind (stopped, swapped) does not race to catch up.
-    constexpr std::uint64_t MaxLag = TicksPerSecond / 20;
-    if (real > virtualTicks_ + MaxLag) {
-        virtualTicks_ = real - MaxLag;
-        if (nextRefresh_ < virtualTicks_) nextRefresh_ = virtualTicks_ - virtualTicks_ % TicksPerRefresh + TicksPerRefresh;
-    }
-    while (virtualTicks_ >= nextRefresh_) {
-        SleepUntil(nextRefresh_);
-        nextRefresh_ += TicksPerRefresh;
-        if (wantRefresh_) Refresh();
-    }
-    // The debt is paid once it is worth a sleep.
-    constexpr std::uint64_t Allowance = 2 * TicksPerMillisecond;
-    if (virtualTicks_ > real + Allowance) SleepUntil(virtualTicks_);
-}
-
-void Machine::RefreshIfDue() {
-    if (!wantRefresh_) return;
-    const std::uint64_t now = RealTicks();
-    if (now < nextRefresh_) return;
-    nextRefresh_ = now - now % TicksPerRefresh + TicksPerRefresh;
-    Refresh();
-}
-
 void Machine::Refresh() {
     ++refreshes_;
-    if (screen_) screen_->Refresh(*this);
-    if (recorder_) recorder_->Refresh(*this);
+    if (screenDisplay_) screenDisplay_->Refresh();
+    if (recorder_) recorder_->Refresh();
 }
 
 void Machine::CheckSignals() {
@@ -223,11 +173,7 @@ void Machine::GraphicsWritten(std::uint16_t offset, std::uint32_t count) {
     trace.Vram(offset, count);
     if (graphicsWatcher_) graphicsWatcher_(offset, count);
     CheckSignals();
-    if (period_) {
-        Charge(count);
-    } else {
-        RefreshIfDue();
-    }
+    clock_.GraphicsWritten(count);
 }
 
 void Machine::TextWritten(std::uint16_t offset, std::uint32_t count) {
@@ -235,7 +181,7 @@ void Machine::TextWritten(std::uint16_t offset, std::uint32_t count) {
 }
 
 void Machine::FileByteRead() {
-    if (period_) Charge(TicksPerReadByte);
+    clock_.FileByteRead();
     if (PendingSignal) ExitBySignal(PendingSignal);
 }
 
@@ -250,20 +196,14 @@ void Machine::DeliverScripted(const KeyEvent& event) {
 std::uint8_t Machine::PollKeyboard() {
     ++polls_;
     CheckSignals();
-    if (!period_) RefreshIfDue();
+    clock_.Polled();
     if (script_.HasPolled()) {
         script_.DuePolls(polls_, [this](const KeyEvent& e) { DeliverScripted(e); });
     }
     if (script_.HasTimed()) {
         script_.DueTime(Milliseconds(), [this](const KeyEvent& e) { DeliverScripted(e); });
     }
-    const auto& frames = settings_.snapshotFrames;
-    if (nextSnapshotFrame_ < frames.size() && frames[nextSnapshotFrame_] == polls_) {
-        char tag[32];
-        std::snprintf(tag, sizeof tag, "frame-%06" PRIu64, polls_);
-        Snapshot(tag);
-        ++nextSnapshotFrame_;
-    }
+    snapshots_.AtPoll(polls_);
     const std::uint8_t value = keyboard.Latch();
     trace.Poll(polls_, value);
     return value;
@@ -271,25 +211,10 @@ std::uint8_t Machine::PollKeyboard() {
 
 void Machine::Wait(std::uint16_t milliseconds) {
     trace.Wait(milliseconds);
-    if (period_) {
-        Charge(milliseconds * TicksPerMillisecond);
-        SleepUntil(virtualTicks_);
-    } else {
-        const std::uint64_t until = RealTicks() + milliseconds * TicksPerMillisecond;
-        while (true) {
-            const std::uint64_t now = RealTicks();
-            if (now >= until) break;
-            SleepUntil(wantRefresh_ && nextRefresh_ < until ? std::max(nextRefresh_, now) : until);
-            RefreshIfDue();
-            CheckSignals();
-        }
-    }
+    clock_.Wait(milliseconds);
 }
 
-void Machine::BeforeModeChange() {
-    ++modeChanges_;
-    if (settings_.snapshotModes) Snapshot("mode-" + std::to_string(modeChanges_));
-}
+void Machine::BeforeModeChange() { snapshots_.BeforeModeChange(); }
 
 void Machine::BeforeOutput() {
     CheckSignals();
@@ -310,16 +235,6 @@ void Machine::HandleBreak() {
     console.Write('C');
     console.EndLine();
     Exit(255);
-}
-
-std::string Machine::CodeLocation(const void* returnAddress) {
-    const std::uintptr_t image = ImageStart();
-    const auto at = reinterpret_cast<std::uintptr_t>(returnAddress);
-    const std::uintptr_t offset = at >= image ? at - image : 0;
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((offset >> 16) & 0xFFFF),
-                  static_cast<unsigned>(offset & 0xFFFF));
-    return text;
 }
 
 void Machine::RunError(std::uint16_t number, const void* returnAddress) {
@@ -343,82 +258,14 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
     Exit(number & 0xFF);
 }
 
-void Machine::Snapshot(const std::string& tag) const {
-    if (snapshotsStopped_) return;
-    const std::string base = settings_.snapshotDir + "/" + tag;
-    std::uint8_t dac[768];
-    for (int i = 0; i < 256; ++i) {
-        const Rgb6 c = vga.Entry(static_cast<std::uint8_t>(i));
-        dac[i * 3] = c.red;
-        dac[i * 3 + 1] = c.green;
-        dac[i * 3 + 2] = c.blue;
-    }
-    char json[128];
-    const int length = std::snprintf(json, sizeof json,
-                                     "{\"mode\":%u,\"rows\":%u,\"cursor\":[%u,%u],\"attr\":%u}\n",
-                                     unsigned{vga.Mode()}, unsigned{vga.Rows()},
-                                     vga.CursorColumn() + 1u, vga.CursorRow() + 1u,
-                                     unsigned{console.Attribute()});
-    // All of a snapshot or none of it: its files are put in place together,
-    // once each is written whole.  A part that is a pipe whose reader
-    // stopped is lost to that pipe alone.
-    struct Part {
-        const char* extension;
-        const void* data;
-        std::size_t size;
-    };
-    const Part contents[4] = {{".vram", vga.Graphics(), 64000},
-                              {".text", vga.Text(), 8000},
-                              {".dac", dac, sizeof dac},
-                              {".json", json, static_cast<std::size_t>(length)}};
-    OutputFile parts[4];
-    bool keep[4] = {};
-    bool gaveWay = false;
-    const auto written = [&gaveWay](bool done) {
-        if (done || errno != GaveWay) return done;
-        gaveWay = true;
-        return true;
-    };
-    bool ok = true;
-    for (int i = 0; ok && i < 4; ++i) {
-        keep[i] = WriteFile(base + contents[i].extension, contents[i].data, contents[i].size, parts[i]);
-        ok = written(keep[i]);
-    }
-    ok = ok && written(WriteSnapshotExtras(*this, base));
-    for (int i = 0; i < 4; ++i) ok = ok && (!keep[i] || parts[i].Commit());
-    if (!ok) {
-        Say("ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"" + base + "\" (" + WriteFailure(errno) + "); snapshots stopped");
-        snapshotsStopped_ = true;
-    } else if (gaveWay && !PendingSignal) {
-        // (A signal ends the run as asked; the part not taken is no news.)
-        Say("ZELMOT_SNAPSHOT_DIR: cannot write all of snapshot \"" + base + "\" (" + WriteFailure(GaveWay) + ")");
-    }
-}
-
+// The trace's exit line, then each part of the way out in the order the
+// outputs opened.
 void Machine::Finish(int code) {
     if (finishing_) return;
     finishing_ = true;
     exitCode_ = code;
     trace.Exit(code);
-    if (settings_.snapshotExit) Snapshot("exit");
-    trace.Close();
-    if (recorder_) recorder_->Finish(*this, code == 0);
-    if (screen_) screen_->Finish(*this, code == 0);
-    FinishAfterScreen();
-}
-
-void Machine::FinishAfterScreen() {
-    if (finishedScreen_) return;
-    finishedScreen_ = true;
-#ifndef __EMSCRIPTEN__
-    // A window takes its screen with it: the credits stay on the terminal
-    // the program was started from, as they do in the terminal display.
-    if (exitCode_ == 0 && video_ == Video::Window) LeaveTextScreen(2, *this);
-#endif
-    // The terminal is the user's again: what was held back for it.
-    ReleaseMessages();
-    if (displayLost_) Say("the display went away (" + lostWhat_ + ")");
-    std::fflush(stdout);
+    wayOut_.Run(code);
 }
 
 void Machine::Exit(int code) {
@@ -432,13 +279,19 @@ void Machine::Exit(int code) {
 void Machine::PowerOff() { Exit(255); }
 
 void Machine::DisplayLost(const std::string& what) {
+    // While the machine boots the run has not started: nothing of it to keep.
+    if (current_ != this) {
+        Say("the display went away (" + what + ")");
+        AbandonStartUp(255);
+    }
     // Met again on the way out (a library ending with the display gone).
     if (displayLost_) EndAfterDisplayLost();
     displayLost_ = true;
     lostWhat_ = what;
-    // In the hold the run is over already: the rest of its way out.
+    // In the hold the run is over already: the rest of its way out, after
+    // the screen's part under way.
     if (finishing_) {
-        FinishAfterScreen();
+        wayOut_.Run(exitCode_);
     } else {
         Finish(255);
     }
@@ -452,32 +305,6 @@ void Machine::EndAfterDisplayLost() {
     std::fflush(nullptr);
     RemoveTemporaries();
     std::_Exit(exitCode_);
-}
-
-void Machine::StopClock() {
-    if (stoppedNs_ < 0) stoppedNs_ = MonotonicNs();
-}
-
-void Machine::StartClock() {
-    if (stoppedNs_ < 0) return;
-    startNs_ += MonotonicNs() - stoppedNs_;
-    stoppedNs_ = -1;
-}
-
-void Machine::SetSpeed(Speed speed) {
-    const bool period = speed == Speed::Period;
-    if (period == period_) return;
-    const std::uint64_t now = Now();
-    if (period) {
-        // The virtual clock takes over from the real one where it stands.
-        virtualTicks_ = now;
-    } else {
-        // The real clock is set to where the virtual one was: no debt to sleep off.
-        const std::uint64_t real = RealTicks();
-        const auto ns = [](std::uint64_t ticks) { return static_cast<std::int64_t>(ticks / 56 * 12500 + ticks % 56 * 12500 / 56); };
-        startNs_ -= ns(now) - ns(real);
-    }
-    period_ = period;
 }
 
 void Machine::OutOfHostMemory() {

@@ -1,7 +1,8 @@
 // The virtual PC: the state a real PC would have (VGA, keyboard, console,
 // heap, files) plus what stands in for the period hardware on a modern host
 // (the speed model, displays, trace and snapshots).  One machine exists per
-// process; the intro reaches it only through the platform's operations.
+// process; the intro reaches it only through the platform's operations,
+// its displays through the screen and the host input.
 #pragma once
 
 #include <csignal>
@@ -9,31 +10,30 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/host/machine/console.h"
-#include "platform/host/display/display.h"
+#include "platform/host/machine/display_port.h"
 #include "platform/host/machine/files.h"
 #include "platform/host/machine/heap.h"
+#include "platform/host/machine/host_input.h"
+#include "platform/host/machine/key_script.h"
 #include "platform/host/machine/keyboard.h"
+#include "platform/host/machine/screen.h"
 #include "platform/host/machine/settings.h"
+#include "platform/host/machine/snapshots.h"
+#include "platform/host/machine/speed_model.h"
 #include "platform/host/machine/trace.h"
 #include "platform/host/machine/vga.h"
+#include "platform/host/machine/way_out.h"
 
 namespace vpc {
 
-// Time is counted in the cost of one byte written to graphics memory on the
-// period machine: 4,480,000 a second, a full screen per 1/70 s.
-inline constexpr std::uint64_t TicksPerSecond = 4480000;
-inline constexpr std::uint64_t TicksPerMillisecond = TicksPerSecond / 1000;
-inline constexpr std::uint64_t TicksPerRefresh = TicksPerSecond / 70;  // 64000
-inline constexpr std::uint64_t TicksPerReadByte = 224;                 // 50 us
-
-class Machine {
+class Machine final : public HostInput {
 public:
-    // A fresh machine, as found at power-on with these settings.  Returns an
-    // error message (naming the setting) when a setting cannot be honoured.
-    static std::string Boot(const Settings& settings);
+    // A fresh machine, as found at power-on with these settings, shown by
+    // the displays given.  Returns an error message (naming the setting)
+    // when a setting cannot be honoured.
+    static std::string Boot(const Settings& settings, const Displays& displays = {});
     static Machine& Get() { return *current_; }
     static bool Booted() { return current_ != nullptr; }
 
@@ -43,13 +43,14 @@ public:
     using ExitHook = void (*)(int code);
     static void SetExitHook(ExitHook hook) { exitHook_ = hook; }
 
-    explicit Machine(const Settings& settings);
+    Machine(const Settings& settings, const Displays& displays);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
     ~Machine();
 
     const Settings& settings() const { return settings_; }
     Video video() const { return video_; }
+    const Screen& screen() const { return screen_; }
 
     Vga vga;
     Console console{vga};
@@ -71,28 +72,19 @@ public:
     void AfterOutput();
 
     // ---- host input, from displays ------------------------------------
-    void KeyFromHost(std::uint8_t scanCode) { keyboard.Deliver(scanCode); }
-    void CtrlBreak() { breakPending_ = 1; }
-    // The window was closed: like switching the machine off.
+    void KeyFromHost(std::uint8_t scanCode) override { keyboard.Deliver(scanCode); }
+    void CtrlBreak() override { breakPending_ = 1; }
     [[noreturn]] void PowerOff();
-    // The display went away (its X server closed, the window destroyed by
-    // another program, the compositor gone): the run ends as closing the
-    // window ends it, or in the hold after the credits as a key does, with
-    // one line saying what happened.  No part of the display is used again.
     [[noreturn]] void DisplayLost(const std::string& what);
-    // The window's pause, or the host stopping the program (job control in
-    // a terminal): the clock stands still in between, so the run goes on
-    // exactly where it was and nothing is caught up.
-    void StopClock();
-    void StartClock();
+    void StopClock() override { clock_.Stop(); }
+    void StartClock() override { clock_.Start(); }
+    void SetSpeed(Speed speed) override { clock_.SetSpeed(speed); }
+    Speed speed() const override { return clock_.speed(); }
     // The screen's own input (the terminal's keys), for what waits on the
     // host: its descriptor or -1, and whether something the machine has to
     // act on came (a key, a stop).
     int InputFd() const;
     bool InputWaiting();
-    // The window's speed switch; the clock runs on without a jump.
-    void SetSpeed(Speed speed);
-    Speed speed() const { return period_ ? Speed::Period : Speed::Max; }
 
     // ---- ways out -------------------------------------------------------
     [[noreturn]] void RunError(std::uint16_t number, const void* returnAddress);
@@ -112,28 +104,22 @@ public:
     std::uint64_t Polls() const { return polls_; }
     std::uint64_t Refreshes() const { return refreshes_; }
     // Milliseconds since power-on on the machine's clock.
-    std::uint64_t Milliseconds() const { return Now() / TicksPerMillisecond; }
+    std::uint64_t Milliseconds() const { return clock_.Milliseconds(); }
 
-    // The run-time error report's code location for a return address:
-    // its distance from the start of the program image.
-    static std::string CodeLocation(const void* returnAddress);
-
-    // Dumps the screen state as TAG.vram, TAG.text, TAG.dac, TAG.json.
-    void Snapshot(const std::string& tag) const;
+    // Dumps the screen state as TAG.vram, TAG.text, TAG.dac, TAG.json (and
+    // the displays' picture).
+    void Snapshot(const std::string& tag) { snapshots_.Take(tag); }
 
 private:
-    static std::string Prepare(const Settings& settings, std::unique_ptr<Machine>& machine);
-    std::uint64_t RealTicks() const;
-    std::uint64_t Now() const { return period_ ? virtualTicks_ : RealTicks(); }
-    void Charge(std::uint64_t ticks);
-    void SleepUntil(std::uint64_t ticks);
-    void RefreshIfDue();
+    static std::string Prepare(const Settings& settings, const Displays& displays, std::unique_ptr<Machine>& machine);
+    void SwitchOff() override { PowerOff(); }
+    void LoseDisplay(const std::string& what) override { DisplayLost(what); }
     void Refresh();
-    void DeliverScripted(const KeyEvent& event);
     void CheckSignals();
+    void DeliverScripted(const KeyEvent& event);
     [[noreturn]] void ExitBySignal(int signal);
     void Finish(int code);
-    void FinishAfterScreen();
+    void AfterScreen(int code);
     [[noreturn]] void EndAfterDisplayLost();
     void HandleBreak();
 
@@ -141,56 +127,23 @@ private:
     static ExitHook exitHook_;
 
     Settings settings_;
+    Displays displays_;
     Video video_ = Video::None;
-    bool period_;
-    std::int64_t startNs_;
-    std::uint64_t virtualTicks_ = 0;
-    std::uint64_t nextRefresh_ = TicksPerRefresh;
     std::uint64_t refreshes_ = 0;
+    Screen screen_{vga, refreshes_};
+    SpeedModel clock_;
     std::uint64_t polls_ = 0;
     KeyScript script_;
-    std::size_t nextSnapshotFrame_ = 0;
-    unsigned modeChanges_ = 0;
-    std::unique_ptr<Display> screen_;
+    Snapshots snapshots_;
+    std::unique_ptr<Display> screenDisplay_;
     std::unique_ptr<Display> recorder_;
-    bool wantRefresh_ = false;
     std::function<void(std::uint16_t, std::uint32_t)> graphicsWatcher_;
+    WayOut wayOut_;
     bool finishing_ = false;
-    bool finishedScreen_ = false;  // the screen's part of the way out is over
-    int exitCode_ = 0;             // of the way out under way
+    int exitCode_ = 0;  // of the way out under way
     bool displayLost_ = false;
     std::string lostWhat_;
-    mutable bool snapshotsStopped_ = false;  // after the first that could not be written
     volatile std::sig_atomic_t breakPending_ = 0;
-    std::int64_t stoppedNs_ = -1;  // when the clock was stopped; -1 when running
 };
-
-// Set by the host's signal handlers.
-extern volatile std::sig_atomic_t PendingSignal;
-extern volatile std::sig_atomic_t PendingCtrlBreak;
-
-// SIGINT becomes Ctrl-Break; every other signal whose default is to end the
-// process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) ends the run at
-// the machine's next call, its outputs completed and the terminal restored.
-// SIGPIPE and SIGXFSZ do so only when another process sends them: caused by
-// a write of this one, they make that write fail instead.  Signals ignored
-// at the start (nohup) stay ignored.  Without SA_RESTART, so sleeps wake up
-// to act.
-void InstallSignalHandlers();
-
-// A host allocation that fails ends the run in order (see OutOfHostMemory).
-void InstallOutOfMemoryHandler();
-
-// Around start-up steps that may wait on others without end (a desktop that
-// stalls inside a library's connect): a terminating signal then ends the
-// process at once, from its handler, once the temporary files opened so far
-// are removed (the outputs stay as they were, as for any run that does not
-// start); a second Ctrl-C before the first was acted on ends it with 255.
-void GuardStartUp(bool on);
-bool StartUpGuarded();
-
-// The end of a run that could not start, for where no destructor will run:
-// the temporary files removed, the code returned to the host.
-[[noreturn]] void AbandonStartUp(int code);
 
 }  // namespace vpc

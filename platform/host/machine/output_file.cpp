@@ -1,6 +1,6 @@
 #include "platform/host/machine/output_file.h"
 
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 
 namespace vpc {
 

@@ -1,16 +1,12 @@
-// Signals on a POSIX host: Ctrl-C as the PC's Ctrl-Break, the signals that
-// end a process ending the run in order, faults during start-up taking no
-// temporary file with them.
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iterator>
 
-#include "platform/host/machine/host_process.h"
-#include "platform/host/machine/machine.h"
 #include "platform/host/machine/output_file.h"
+#include "platform/host/machine/signals.h"
 
 namespace vpc {
 
@@ -67,11 +63,24 @@ constexpr int Terminating[] = {
 #endif
 };
 
+// A library that crashes while the guard is up (SDL on a desktop it cannot
+// handle) takes no temporary file with it.
+constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction savedFaults[std::size(Faults)];
+
+void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
+    RemoveTemporaries();
+    for (std::size_t i = 0; i < std::size(Faults); ++i) {
+        if (Faults[i] == signal) sigaction(signal, &savedFaults[i], nullptr);
+    }
+    // A fault comes back by itself when the handler returns; a signal sent
+    // is sent again.
+    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
+}
+
 }  // namespace
 
-// The run was finished in order: the signal ends the process as it would
-// have, without a core image of that.
-[[noreturn]] void EndBySignal(int signal) {
+void EndBySignal(int signal) {
 #ifndef __EMSCRIPTEN__
     if (signal == SIGQUIT || signal == SIGXCPU || signal == SIGXFSZ) {
         rlimit core {};
@@ -103,25 +112,6 @@ void InstallSignalHandlers() {
     InstallHandler(SIGXFSZ, nullptr, OnPipeOrFileSize);
 }
 
-namespace {
-
-// A library that crashes while the guard is up (SDL on a desktop it cannot
-// handle) takes no temporary file with it.
-constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-struct sigaction savedFaults[std::size(Faults)];
-
-void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
-    RemoveTemporaries();
-    for (std::size_t i = 0; i < std::size(Faults); ++i) {
-        if (Faults[i] == signal) sigaction(signal, &savedFaults[i], nullptr);
-    }
-    // A fault comes back by itself when the handler returns; a signal sent
-    // is sent again.
-    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
-}
-
-}  // namespace
-
 void GuardStartUp(bool on) {
     if (on == (startUpGuarded != 0)) return;
     if (on) {
@@ -137,6 +127,7 @@ void GuardStartUp(bool on) {
     }
     startUpGuarded = on ? 1 : 0;
 }
+
 bool StartUpGuarded() { return startUpGuarded != 0; }
 
 void AbandonStartUp(int code) {

@@ -7,8 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/host/machine/host_process.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/output_file.h"
 #include "platform/host/machine/wake_win32.h"
 
@@ -16,11 +15,6 @@ namespace vpc {
 
 volatile std::sig_atomic_t PendingSignal = 0;
 volatile std::sig_atomic_t PendingCtrlBreak = 0;
-
-HANDLE WakeEvent() {
-    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    return event;
-}
 
 namespace {
 

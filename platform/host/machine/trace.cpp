@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/display/cp437.h"
-#include "platform/host/machine/machine.h"
+#include "platform/host/machine/code_page.h"
+#include "platform/host/machine/json_text.h"
+#include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 
 namespace vpc {

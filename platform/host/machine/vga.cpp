@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 
 namespace vpc {
 

@@ -1,4 +1,4 @@
-#include "platform/host/display/cp437.h"
+#include "platform/host/machine/code_page.h"
 
 namespace vpc {
 
@@ -54,26 +54,6 @@ std::string Cp437ToUtf8(const char* bytes, std::size_t length) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         AppendUtf8(out, byte < 0x20 ? char32_t{byte} : Cp437ToUnicode(byte));
     }
-    return out;
-}
-
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
     return out;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/display/psf.h"
+#include "platform/host/machine/psf.h"
 
 #include <zlib.h>
 

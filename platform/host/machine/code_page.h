@@ -1,3 +1,5 @@
+// Code page 437, the PC's character set: the characters its bytes show, as
+// Unicode and as UTF-8 text for people.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,5 @@ void AppendUtf8(std::string& out, char32_t c);
 
 // Bytes as UTF-8 text, for people.  Control bytes 00h-1Fh stay controls.
 std::string Cp437ToUtf8(const char* bytes, std::size_t length);
-
-// A JSON string literal, quotes included, of already-UTF-8 text.
-std::string JsonString(const std::string& utf8);
 
 }  // namespace vpc

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hostfiles/whole_file.h"
-#include "platform/host/display/cp437.h"
-#include "platform/host/display/psf.h"
+#include "platform/host/machine/code_page.h"
+#include "platform/host/machine/psf.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     std::string out;
     Append(out,
            "// Generated at build time from the console fonts %s and %s.\n"
-           "#include \"platform/host/display/font.h\"\n\nnamespace vpc {\n\nnamespace {\n\n",
+           "#include \"platform/host/machine/font_rom.h\"\n\nnamespace vpc {\n\nnamespace {\n\n",
            argv[2], argv[3]);
     WriteTable(out, "Glyphs8", tables[0], 8);
     WriteTable(out, "Glyphs16", tables[1], 16);

@@ -1,4 +1,4 @@
-#include "platform/host/display/font.h"
+#include "platform/host/machine/font_rom.h"
 
 namespace vpc {
 

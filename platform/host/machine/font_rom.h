@@ -1,5 +1,6 @@
-// The CP437 VGA fonts, 8x8 and 8x16, embedded at build time when the
-// console fonts are installed.
+// The VGA's character generator: its CP437 fonts, 8x8 and 8x16, embedded at
+// build time when the console fonts are installed (font_rom_embed.cpp), or
+// none (font_rom_none.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,20 @@
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/host/machine/code_location.h"
+
+extern "C" char __executable_start;  // the start of the program image (GNU ld)
+
+namespace vpc {
+
+std::string CodeLocation(const void* returnAddress) {
+    const auto image = reinterpret_cast<std::uintptr_t>(&__executable_start);
+    const auto at = reinterpret_cast<std::uintptr_t>(returnAddress);
+    const std::uintptr_t offset = at >= image ? at - image : 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((offset >> 16) & 0xFFFF),
+                  static_cast<unsigned>(offset & 0xFFFF));
+    return text;
+}
+
+}  // namespace vpc
