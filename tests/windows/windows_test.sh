@@ -21,6 +21,7 @@ if [ "$case_name" = setup ]; then
 fi
 
 absolute() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
+here=$(cd "$(dirname "$0")" && pwd)
 win_exe=$(absolute "$1") native_exe=$(absolute "$2")
 win_build=$(dirname "$win_exe") native_build=$(dirname "$native_exe")
 art=$(absolute "$3")
@@ -202,6 +203,95 @@ zip)
     lines=$(wc -l <unpacked/README.txt)
     crlf=$(grep -c "$(printf '\r')\$" unpacked/README.txt || true)
     [ "$lines" -gt 5 ] && [ "$lines" = "$crlf" ] || fail "README.txt: $crlf of $lines lines end CR LF"
+    ;;
+window)
+    for tool in Xvfb xdotool import convert identify python3; do
+        command -v $tool >/dev/null || { echo "skipped: needs $tool (xvfb, xdotool, imagemagick)"; exit 0; }
+    done
+    # An X server of its own, on the first free display it finds.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb 2>/dev/null; cleanup' EXIT
+    until [ -s display ]; do kill -0 $xvfb 2>/dev/null || fail "Xvfb did not start"; sleep 0.1; done
+    DISPLAY=:$(cat display)
+    export DISPLAY
+    start_wine
+    two_folders
+    # waits: TITLE-PATTERN, for the window's title, or a file's name with -f
+    window=""
+    wait_for() {
+        for _ in $(seq 1 600); do
+            if [ "$1" = -f ]; then
+                [ -s "$2" ] && return 0
+            else
+                window=$(xdotool search --name '^Zelmot' 2>/dev/null | head -1)
+                [ -n "$window" ] && case "$(xdotool getwindowname "$window" 2>/dev/null)" in $1) return 0 ;; esac
+            fi
+            kill -0 "$zelmot" 2>/dev/null || return 1
+            sleep 0.1
+        done
+        return 1
+    }
+    press() {
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        xdotool key "$@" 2>/dev/null
+    }
+    # No keys scripted: the window holds the credits for a key.
+    (cd win && exec wine zelmot.exe --capture-dir=cap --snapshot-dir=d --snapshot-at=exit >out 2>err </dev/null) &
+    zelmot=$!
+    wait_for 'Zelmot' || { cat win/err; fail "no window titled Zelmot"; }
+    # Paused, the picture holds still: the window shows it, sharp and 4:3.
+    # The intro starts in a text mode: paused again until its picture shows.
+    shots=0
+    size=""
+    while [ "$size" != 320x200 ]; do
+        [ $shots -lt 50 ] || fail "no screenshot of the picture in $shots tries"
+        press Pause
+        wait_for 'Zelmot (paused)' || fail "Pause did not pause (title: $(xdotool getwindowname "$window"))"
+        press ctrl+F5
+        shots=$((shots + 1))
+        shot=win/cap/zelmot-$(printf %04d $shots).png
+        wait_for -f $shot || { cat win/err; fail "Ctrl+F5 wrote no screenshot"; }
+        size=$(identify -format %wx%h $shot)
+        if [ "$size" = 320x200 ]; then
+            geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+            [ "$geometry" = 960x720 ] || fail "the window is $geometry, not 960x720 (three times 320x240)"
+            import -window "$window" -depth 8 rgb:shown.rgb
+            convert $shot -depth 8 rgb:picture.rgb
+            differ=$(python3 "$here/window_shows.py" shown.rgb 960 720 picture.rgb 320 200)
+            [ "$differ" = 0 ] || fail "the window shows another picture than its screenshot ($differ pixels differ)"
+        fi
+        press Pause
+        wait_for 'Zelmot' || fail "Pause did not resume"
+    done
+    # Esc fades to the credits, held until a key.  Held down: the intro
+    # looks at the key as it is now, and one let go while it is still
+    # drawing is not seen.
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool keydown Escape 2>/dev/null
+    wait_for "Zelmot (any key closes)" || { cat win/err; fail "Esc did not lead to the hold (title: $(xdotool getwindowname "$window"), $shots shots)"; }
+    xdotool keyup Escape 2>/dev/null
+    press ctrl+F5
+    shot=win/cap/zelmot-$(printf %04d $((shots + 1))).png
+    wait_for -f $shot || fail "Ctrl+F5 in the hold wrote no screenshot"
+    cmp $shot win/d/exit.png || fail "the screenshot of the credits is not the exit snapshot's picture"
+    press space
+    wait "$zelmot" && status=0 || status=$?
+    [ $status = 0 ] || { cat win/err; fail "the run ended with $status after the hold, not 0"; }
+    # Alt+Enter fills the screen; closing the window switches the machine off.
+    (cd win && exec wine zelmot.exe >out 2>err </dev/null) &
+    zelmot=$!
+    wait_for 'Zelmot' || fail "no window the second time"
+    press alt+Return
+    for _ in $(seq 1 100); do
+        geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+        [ "$geometry" = 1280x1024 ] && break
+        sleep 0.1
+    done
+    [ "$geometry" = 1280x1024 ] || fail "Alt+Enter: the window is $geometry, not the screen's 1280x1024"
+    press alt+F4
+    wait "$zelmot" && status=0 || status=$?
+    [ $status = 255 ] || { cat win/err; fail "closing the window ended the run with $status, not 255"; }
     ;;
 *) fail "unknown case $case_name" ;;
 esac
