@@ -293,6 +293,61 @@ window)
     wait "$zelmot" && status=0 || status=$?
     [ $status = 255 ] || { cat win/err; fail "closing the window ended the run with $status, not 255"; }
     ;;
+console)
+    command -v tmux >/dev/null || { echo "skipped: needs tmux"; exit 0; }
+    start_wine
+    two_folders
+    socket="$scratch/tmux"
+    tmux_() { tmux -S "$socket" "$@"; }
+    trap 'tmux -S "$socket" kill-server 2>/dev/null; cleanup' EXIT
+    # run_console NAME: the program in a console in a tmux pane, its exit
+    # code and the terminal's settings before and after in NAME.*
+    run_console() {
+        tmux_ new-session -d -s "$1" -x 100 -y 40 \
+            "cd '$scratch/win' && stty -g >'$scratch/$1.before'; env -u DISPLAY wine zelmot.exe --video=terminal; \
+             echo \$? >'$scratch/$1.rc'; stty -g >'$scratch/$1.after'; sleep 600"
+    }
+    pane() { tmux_ capture-pane -p -t "$1"; }
+    # waits: until the pane shows TEXT (grep -F), or the file NAME.rc is there
+    wait_pane() {
+        for _ in $(seq 1 600); do
+            if [ "$2" = -rc ]; then [ -s "$scratch/$1.rc" ] && return 0
+            else pane "$1" | grep -qF "$2" && return 0; fi
+            sleep 0.1
+        done
+        return 1
+    }
+    # The picture in half blocks; Esc (held long enough to be seen) fades
+    # to the credits, which stay on the console: exit 0.
+    run_console esc
+    wait_pane esc "▀▀▀▀" || { pane esc; fail "no half blocks in the console"; }
+    # The intro looks at the keyboard once its picture is drawn: Esc again
+    # until the credits come.
+    escape_until_credits() {
+        for _ in $(seq 1 60); do
+            tmux_ send-keys -t "$1" Escape
+            for _ in $(seq 1 10); do
+                pane "$1" | grep -qF "Code By" && return 0
+                [ -s "$scratch/$1.rc" ] && return 0
+                sleep 0.1
+            done
+        done
+        return 1
+    }
+    escape_until_credits esc || { pane esc; fail "Esc did not lead to the credits"; }
+    wait_pane esc -rc || { pane esc; fail "the run did not end after the credits"; }
+    [ "$(cat esc.rc)" = 0 ] || fail "the Esc run ended with $(cat esc.rc), not 0"
+    pane esc | grep -qF "UFO:s are here!" || { pane esc; fail "the credits did not stay on the console"; }
+    cmp esc.before esc.after || fail "the terminal's settings were not put back after Esc"
+    # Ctrl-C as Ctrl-Break: taken at the next console output, ^C, 255.
+    run_console break
+    wait_pane break "▀▀▀▀" || fail "no half blocks the second time"
+    tmux_ send-keys -t break C-c
+    escape_until_credits break || true
+    wait_pane break -rc || { pane break; fail "Ctrl-C did not end the run"; }
+    [ "$(cat break.rc)" = 255 ] || fail "the Ctrl-C run ended with $(cat break.rc), not 255"
+    cmp break.before break.after || fail "the terminal's settings were not put back after Ctrl-C"
+    ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "ok: $case_name"
