@@ -132,7 +132,8 @@ exit-codes)
         report win/out >win.out
         cmp lin.out win.out || { od -c lin.out | head; od -c win.out | head; fail "$name: the reports differ"; }
         # The help line names the folder the host's way (wine's drive Z: is /).
-        sed "s|Z:$scratch/win|FOLDER|g" win/err >win.err
+        # and says how Windows makes a file writable.
+        sed -e "s|Z:$scratch/win|FOLDER|g" -e 's|(attrib -r zelmot.exe makes|(chmod u+w makes|' win/err >win.err
         sed "s|$scratch/lin|FOLDER|g" lin/err >lin.err
         cmp lin.err win.err || { cat lin.err win.err; fail "$name: standard error differs"; }
         echo "$name: $expected, $(head -c 40 win.out)"

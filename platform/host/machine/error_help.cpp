@@ -1,6 +1,7 @@
 #include "platform/host/machine/error_help.h"
 
 #include "hostfiles/system.h"
+#include "platform/host/machine/user_folders.h"
 
 namespace vpc {
 
@@ -40,8 +41,8 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
                 return file + " is not a file";
             }
             if (found.kind == system::Kind::Regular && (found.mode & 0222) == 0) {
-                return file + " is read-only, and the intro opens it for writing as well, as DOS programs did "
-                              "(chmod u+w makes it writable)";
+                return file + " is read-only, and the intro opens it for writing as well, as DOS programs did (" +
+                       MakeWritableHint(name) + " makes it writable)";
             }
             return "access to " + file + " denied: the intro opens it for reading and writing";
         case 6:

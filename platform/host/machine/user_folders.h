@@ -23,6 +23,10 @@ std::string DefaultConfigPath(const Environment& env);
 // empty without a home.
 std::string PicturesFolder(const Environment& env);
 
+// How a user of this host makes the file `name` writable again: the
+// command, for a help line.
+std::string MakeWritableHint(const std::string& name);
+
 // The defaults that depend on where the program and its user are: the
 // machine's current directory (the program's folder) and the capture folder
 // (zelmot/ in the user's pictures folder), for those not set.

@@ -108,4 +108,6 @@ std::string PicturesFolder(const Environment& env) {
     return home.empty() ? std::string() : (home == "/" ? "" : home) + "/Pictures";
 }
 
+std::string MakeWritableHint(const std::string&) { return "chmod u+w"; }
+
 }  // namespace vpc

@@ -31,4 +31,7 @@ std::string PicturesFolder(const Environment& env) {
     return profile.empty() ? std::string() : profile + "/Pictures";
 }
 
+// The file's Read-only attribute.
+std::string MakeWritableHint(const std::string& name) { return "attrib -r " + name; }
+
 }  // namespace vpc
