@@ -1,10 +1,11 @@
 // What the whole files ask of the system, each call a thin wrapper over
-// one system call: posix.cpp is the POSIX one; a build for another system
-// supplies its own file.  Failures leave errno set.
+// one system call: posix.cpp is the POSIX one, win32.cpp Windows'.  Failures leave errno set.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hostfiles/whole_file.h"
 
@@ -16,9 +17,12 @@ struct Found {
     Kind kind = Kind::Missing;
     unsigned mode = 0;  // the permission bits
     int error = 0;      // why nothing was found (ENOENT: no such file)
-    // Which file it is: two paths with the same pair name one file.
-    unsigned long long device = 0, file = 0;
+    // Which file it is: two paths with the same are one file.
+    std::uint64_t device = 0, inode = 0;
 };
+inline bool SameFile(const Found& a, const Found& b) {
+    return a.kind != Kind::Missing && b.kind != Kind::Missing && a.device == b.device && a.inode == b.inode;
+}
 
 // What the path names, through its links.
 Found Look(const std::string& path);
@@ -27,10 +31,14 @@ bool ReadLink(const std::string& path, std::string& text);
 // The path without links, "." or "..", or empty when it cannot be had.
 std::string RealPath(const std::string& path);
 bool MayWrite(const std::string& path);
-// Whether files can be made and removed in the folder.
-bool MayWriteIn(const std::string& folder);
-// One folder, EEXIST when the name is taken.
-bool MakeFolder(const std::string& path, unsigned mode);
+// Whether files may be made in the folder (and looked for there).
+bool MayMakeIn(const std::string& folder);
+// A new folder (the mode the umask leaves of `mode`); EEXIST when the
+// name is taken.
+bool MakeFolder(const std::string& path, unsigned mode = 0777);
+// The names in a folder, "." and ".." among them; false when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
 // The folder relative paths start from, or empty.
 std::string CurrentFolder();
 // True when path names a file from the root (or a drive) on.

@@ -88,7 +88,7 @@ Found Look(const std::string& path) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (GetFileInformationByHandle(h, &info)) {
             found.device = info.dwVolumeSerialNumber;
-            found.file = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            found.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         }
         CloseHandle(h);
     }
@@ -118,7 +118,18 @@ long Read(int fd, void* data, std::size_t size) {
 
 bool Sync(int fd) { return _commit(fd) == 0; }
 
-bool MayWriteIn(const std::string& folder) { return _waccess(Wide(folder).c_str(), 2) == 0; }
+bool MayMakeIn(const std::string& folder) { return _waccess(Wide(folder).c_str(), 2) == 0; }
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW(Wide(folder + "/*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return Failed();
+    do {
+        names.push_back(Narrow(entry.cFileName));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return true;
+}
 
 bool MakeFolder(const std::string& path, unsigned) { return _wmkdir(Wide(path).c_str()) == 0; }
 

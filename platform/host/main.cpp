@@ -7,6 +7,7 @@
 
 #include "hostfiles/system.h"
 
+#include "hostfiles/system.h"
 #include "intro/intro.h"
 #include "platform/host/display/display.h"
 #include "platform/host/display/displays.h"

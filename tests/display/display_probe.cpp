@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,23 @@ void Show() {
     Terminate(3);  // no Esc came
 }
 
+#if ZELMOT_HAVE_SDL2
+// ZELMOT_VIDEO=window on SDL's offscreen driver, for tests of what a window
+// run leaves; anything else as the program chooses it.
+std::unique_ptr<vpc::Display> OpenOffscreen(const vpc::Settings& settings, const vpc::Screen& screen,
+                                            vpc::HostInput& input, vpc::Video& chosen, std::string& error) {
+    if (settings.video != vpc::Video::Window) return vpc::OpenScreen(settings, screen, input, chosen, error);
+    std::string why;
+    auto window = vpc::WindowDisplay::Open(settings, screen, input, why, vpc::WindowDisplay::Where::OffscreenForTests);
+    if (window == nullptr) {
+        error = "ZELMOT_VIDEO=window: no window (" + why + ")";
+        return nullptr;
+    }
+    chosen = vpc::Video::Window;
+    return window;
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -68,17 +86,18 @@ int main() {
         return 64;
     }
     vpc::InstallSignalHandlers();
+    vpc::Displays displays = vpc::HostDisplays();
 #if ZELMOT_HAVE_SDL2
     // A machine without libSDL2, for the tests of falling back.
     if (const char* library = std::getenv("PROBE_SDL2_LIBRARY")) vpc::SetSdlLibraryName(library);
     // The machine's window on SDL's offscreen driver, for tests of what a window run leaves.
     if (const char* where = std::getenv("PROBE_WINDOW"); where && std::string(where) == "offscreen") {
-        vpc::SetMachineWindowPlaceForTests(vpc::WindowDisplay::Where::OffscreenForTests);
+        displays.openScreen = OpenOffscreen;
     }
     // How long a desktop has to answer, for the tests of one that does not.
     if (const char* wait = std::getenv("PROBE_DESKTOP_WAIT_MS")) vpc::SetDesktopWaitForTests(std::atoi(wait));
 #endif
-    if (const std::string error = vpc::Machine::Boot(settings, vpc::HostDisplays()); !error.empty()) {
+    if (const std::string error = vpc::Machine::Boot(settings, displays); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 64;
     }

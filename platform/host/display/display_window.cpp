@@ -844,15 +844,9 @@ bool WindowDisplay::ReadPixels(int& width, int& height, std::vector<std::uint32_
     return true;
 }
 
-namespace {
-WindowDisplay::Where machineWindowPlace = WindowDisplay::Where::Desktop;
-}  // namespace
-
-void SetMachineWindowPlaceForTests(WindowDisplay::Where where) { machineWindowPlace = where; }
-
 std::unique_ptr<Display> OpenWindow(const Settings& settings, const Screen& screen, HostInput& input,
                                     std::string& why) {
-    return WindowDisplay::Open(settings, screen, input, why, machineWindowPlace);
+    return WindowDisplay::Open(settings, screen, input, why);
 }
 
 }  // namespace vpc

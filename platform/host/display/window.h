@@ -119,7 +119,4 @@ private:
     ScreenImage image_;
 };
 
-// Where the machine's own window opens; only a test probe moves it offscreen.
-void SetMachineWindowPlaceForTests(WindowDisplay::Where where);
-
 }  // namespace vpc

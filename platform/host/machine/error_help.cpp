@@ -7,11 +7,9 @@ namespace vpc {
 
 namespace {
 
-namespace system = hostfiles::system;
-
 std::string Absolute(const std::string& path) {
-    if (system::IsAbsolute(path)) return path;
-    const std::string here = system::CurrentFolder();
+    if (hostfiles::system::IsAbsolute(path)) return path;
+    const std::string here = hostfiles::system::RealPath(".");
     if (here.empty()) return path;
     return path.empty() ? here : (here == "/" ? "" : here) + "/" + path;
 }
@@ -23,10 +21,11 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
     const std::size_t slash = full.rfind('/');
     std::string folder = slash == 0 ? "/" : full.substr(0, slash);
     // "dir/." and "a/../b" as the user would write them.
-    if (std::string real = system::RealPath(folder); !real.empty()) folder = real;
+    if (std::string real = hostfiles::system::RealPath(folder); !real.empty()) folder = real;
     const std::string name = full.substr(slash + 1);
     const std::string file = (folder == "/" ? "" : folder) + "/" + name;
-    const system::Found found = system::Look(file);
+    using hostfiles::system::Kind;
+    const auto found = [&file] { return hostfiles::system::Look(file); };
     switch (number) {
         case 2:
             return "no " + name + " in " + folder +
@@ -37,10 +36,10 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
         case 4:
             return "too many files open at once (DOS leaves a program 15)";
         case 5:
-            if (found.kind != system::Kind::Missing && found.kind != system::Kind::Regular) {
+            if (const auto f = found(); f.kind != Kind::Missing && f.kind != Kind::Regular) {
                 return file + " is not a file";
             }
-            if (found.kind == system::Kind::Regular && (found.mode & 0222) == 0) {
+            if (const auto f = found(); f.kind != Kind::Missing && (f.mode & 0222) == 0) {
                 return file + " is read-only, and the intro opens it for writing as well, as DOS programs did (" +
                        MakeWritableHint(name) + " makes it writable)";
             }

@@ -1,15 +1,16 @@
-#include "platform/host/machine/files.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
-namespace vpc {
+#include "platform/host/machine/files.h"
+#include "platform/host/machine/host_file.h"
+
+namespace vpc::host_file {
 
 namespace {
 
@@ -48,32 +49,10 @@ bool Writable(int fd, const char* name, const struct stat& st) {
 
 }  // namespace
 
-Files::~Files() {
-    for (File* f : open_) {
-        if (f != nullptr) {
-            close(f->fd);
-            delete f;
-        }
-    }
-}
-
-Files::File* Files::Get(std::uint16_t handle) {
-    if (handle < FirstHandle || handle - FirstHandle >= static_cast<int>(MaxOpen)) return nullptr;
-    return open_[handle - FirstHandle];
-}
-
-std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
-    const bool relative = given[0] != '/' && given[0] != '\0';
-    lastPath_ = directory_.empty() || !relative ? given : directory_ + "/" + given;
-    const char* name = lastPath_.c_str();
-    std::size_t slot = 0;
-    while (slot < MaxOpen && open_[slot] != nullptr) ++slot;
-    if (slot == MaxOpen) return dos_error::TooManyOpenFiles;
-
+std::uint16_t Open(const char* name, int& fd, std::uint64_t& size) {
     // Opened first and judged by what was opened, so that nothing swapped in
     // under the name can make the open wait (a FIFO without a writer, a
     // device); the flag means nothing to the regular file that is read.
-    int fd;
     do {
         fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
@@ -87,66 +66,28 @@ std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !Writable(fd, name, st)) {
         close(fd);
+        fd = -1;
         return dos_error::AccessDenied;
     }
-    File* file = new File;
-    file->fd = fd;
-    // The machine's lengths and positions are 32-bit: a longer file is seen
-    // as its last 4 GiB - 1 bytes, so that what lies at a distance from its
-    // end is found there.
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    file->base = size > MaxLength ? size - MaxLength : 0;
-    open_[slot] = file;
-    handle = static_cast<std::uint16_t>(FirstHandle + slot);
+    size = static_cast<std::uint64_t>(st.st_size);
     return dos_error::None;
 }
 
-std::uint16_t Files::Close(std::uint16_t handle, std::uint32_t& reads) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    reads = file->reads;
-    close(file->fd);
-    delete file;
-    open_[handle - FirstHandle] = nullptr;
-    return dos_error::None;
-}
-
-std::uint16_t Files::Length(std::uint16_t handle, std::uint32_t& length) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
+bool Size(int fd, std::uint64_t& size) {
     struct stat st {};
-    if (fstat(file->fd, &st) != 0) return dos_error::ReadFault;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::uint64_t seen = size > file->base ? size - file->base : 0;
-    length = seen > MaxLength ? MaxLength : static_cast<std::uint32_t>(seen);
-    return dos_error::None;
+    if (fstat(fd, &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
-std::uint16_t Files::Seek(std::uint16_t handle, std::uint32_t position) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    file->position = position;
-    return dos_error::None;
+long ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t at) {
+    ssize_t got;
+    do {
+        got = pread(fd, buffer, size, static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
 }
 
-std::uint16_t Files::ReadByte(std::uint16_t handle, std::uint8_t& value) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    const std::uint32_t at = file->position;
-    if (at - file->bufferStart >= file->bufferLength) {
-        ssize_t got;
-        do {
-            got = pread(file->fd, file->buffer, sizeof file->buffer, static_cast<off_t>(file->base + at));
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) return dos_error::ReadFault;
-        file->bufferStart = at;
-        file->bufferLength = static_cast<std::uint32_t>(got);
-        if (got == 0) return dos_error::DiskReadError;
-    }
-    value = file->buffer[at - file->bufferStart];
-    ++file->position;
-    ++file->reads;
-    return dos_error::None;
-}
+void Close(int fd) { close(fd); }
 
-}  // namespace vpc
+}  // namespace vpc::host_file

@@ -7,16 +7,11 @@
 
 #include "hostfiles/wide.h"
 #include "platform/host/machine/files.h"
+#include "platform/host/machine/host_file.h"
 
-namespace vpc {
+namespace vpc::host_file {
 
 namespace {
-
-bool IsSlash(char c) { return c == '/' || c == '\\'; }
-
-bool Absolute(const char* name) {
-    return IsSlash(name[0]) || (name[0] != '\0' && name[1] == ':');
-}
 
 std::uint16_t NotFound(const std::string& name) {
     // DOS tells a missing directory from a missing file.
@@ -34,30 +29,10 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intpt
 
 }  // namespace
 
-Files::~Files() {
-    for (File* f : open_) {
-        if (f != nullptr) {
-            CloseHandle(HandleOf(f->fd));
-            delete f;
-        }
-    }
-}
-
-Files::File* Files::Get(std::uint16_t handle) {
-    if (handle < FirstHandle || handle - FirstHandle >= static_cast<int>(MaxOpen)) return nullptr;
-    return open_[handle - FirstHandle];
-}
-
-std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
-    const bool relative = given[0] != '\0' && !Absolute(given);
-    lastPath_ = directory_.empty() || !relative ? given : directory_ + "/" + given;
-    std::size_t slot = 0;
-    while (slot < MaxOpen && open_[slot] != nullptr) ++slot;
-    if (slot == MaxOpen) return dos_error::TooManyOpenFiles;
-
-    const std::wstring name = hostfiles::Wide(lastPath_);
-    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::uint16_t Open(const char* name, int& fd, std::uint64_t& size) {
+    const HANDLE h = CreateFileW(hostfiles::Wide(name).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
             case ERROR_TOO_MANY_OPEN_FILES:
@@ -68,7 +43,7 @@ std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
             case ERROR_DIRECTORY:
                 return dos_error::PathNotFound;
             case ERROR_FILE_NOT_FOUND:
-                return NotFound(lastPath_);
+                return NotFound(name);
             default:
                 return dos_error::AccessDenied;
         }
@@ -76,74 +51,37 @@ std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
     // Access mode 2 needs write access, which DOS refuses for a read-only
     // file: the read-only attribute says so, as it did on DOS.
     BY_HANDLE_FILE_INFORMATION info{};
-    LARGE_INTEGER size{};
+    LARGE_INTEGER bytes{};
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0 ||
-        !GetFileSizeEx(h, &size)) {
+        !GetFileSizeEx(h, &bytes)) {
         CloseHandle(h);
         return dos_error::AccessDenied;
     }
-    File* file = new File;
-    file->fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
-    // The machine's lengths and positions are 32-bit: a longer file is seen
-    // as its last 4 GiB - 1 bytes.
-    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-    file->base = bytes > MaxLength ? bytes - MaxLength : 0;
-    open_[slot] = file;
-    handle = static_cast<std::uint16_t>(FirstHandle + slot);
+    // Kernel handles fit in 32 bits, as Windows keeps them for 32-bit programs.
+    fd = static_cast<int>(reinterpret_cast<std::intptr_t>(h));
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
     return dos_error::None;
 }
 
-std::uint16_t Files::Close(std::uint16_t handle, std::uint32_t& reads) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    reads = file->reads;
-    CloseHandle(HandleOf(file->fd));
-    delete file;
-    open_[handle - FirstHandle] = nullptr;
-    return dos_error::None;
+bool Size(int fd, std::uint64_t& size) {
+    LARGE_INTEGER bytes{};
+    if (!GetFileSizeEx(HandleOf(fd), &bytes)) return false;
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return true;
 }
 
-std::uint16_t Files::Length(std::uint16_t handle, std::uint32_t& length) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(HandleOf(file->fd), &size)) return dos_error::ReadFault;
-    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-    const std::uint64_t seen = bytes > file->base ? bytes - file->base : 0;
-    length = seen > MaxLength ? MaxLength : static_cast<std::uint32_t>(seen);
-    return dos_error::None;
-}
-
-std::uint16_t Files::Seek(std::uint16_t handle, std::uint32_t position) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    file->position = position;
-    return dos_error::None;
-}
-
-std::uint16_t Files::ReadByte(std::uint16_t handle, std::uint8_t& value) {
-    File* file = Get(handle);
-    if (file == nullptr) return dos_error::InvalidHandle;
-    const std::uint32_t at = file->position;
-    if (at - file->bufferStart >= file->bufferLength) {
-        const std::uint64_t from = file->base + at;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(from & 0xFFFFFFFF);
-        where.OffsetHigh = static_cast<DWORD>(from >> 32);
-        DWORD got = 0;
-        if (!ReadFile(HandleOf(file->fd), file->buffer, sizeof file->buffer, &got, &where) &&
-            GetLastError() != ERROR_HANDLE_EOF) {
-            return dos_error::ReadFault;
-        }
-        file->bufferStart = at;
-        file->bufferLength = got;
-        if (got == 0) return dos_error::DiskReadError;
+long ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t at) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(HandleOf(fd), buffer, size > 0x40000000 ? 0x40000000u : static_cast<DWORD>(size), &got, &where)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
-    value = file->buffer[at - file->bufferStart];
-    ++file->position;
-    ++file->reads;
-    return dos_error::None;
+    return static_cast<long>(got);
 }
 
-}  // namespace vpc
+void Close(int fd) { CloseHandle(HandleOf(fd)); }
+
+}  // namespace vpc::host_file

@@ -1,7 +1,5 @@
 #include "platform/host/machine/machine.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +85,10 @@ std::string Machine::Prepare(const Settings& settings, const Displays& displays,
             if (displays.openRecorder == nullptr) return "ZELMOT_RECORD: this machine cannot record";
             m.recorder_ = displays.openRecorder(settings, m.screen_, error);
             if (!error.empty()) return error;
-            if (m.recorder_) m.wayOut_.Add([](void* self, int code) { static_cast<Machine*>(self)->recorder_->Finish(code == 0); }, &m);
+            if (m.recorder_) {
+                m.wayOut_.Add([](void* self, int code) { static_cast<Machine*>(self)->recorder_->Finish(code == 0); },
+                              &m);
+            }
         }
     }
     if (displays.openScreen != nullptr) {

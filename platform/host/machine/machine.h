@@ -119,7 +119,6 @@ private:
     void DeliverScripted(const KeyEvent& event);
     [[noreturn]] void ExitBySignal(int signal);
     void Finish(int code);
-    void AfterScreen(int code);
     [[noreturn]] void EndAfterDisplayLost();
     void HandleBreak();
 

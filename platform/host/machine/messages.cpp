@@ -1,9 +1,9 @@
 #include "platform/host/machine/messages.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
+
+#include "platform/host/machine/standard_error.h"
 
 namespace vpc {
 
@@ -16,11 +16,7 @@ std::vector<std::string> held;
 
 void Print(const std::string& line) {
     std::fflush(stderr);
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n <= 0) return;  // a signal, or no standard error: the line is lost
-        done += static_cast<std::size_t>(n);
-    }
+    WriteStandardError(line.data(), line.size());
 }
 
 }  // namespace
@@ -41,7 +37,7 @@ void Say(const std::string& text) {
 
 void HoldMessages() {
     // Elsewhere (a file, a pipe) the lines are seen as they come.
-    if (isatty(STDERR_FILENO)) holding = true;
+    if (StandardErrorIsTerminal()) holding = true;
 }
 
 void ReleaseMessages() {

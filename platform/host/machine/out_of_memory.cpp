@@ -1,13 +1,12 @@
 #include "platform/host/machine/out_of_memory.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <new>
 
 #include "platform/host/machine/heap.h"
 #include "platform/host/machine/machine.h"
 #include "platform/host/machine/output_file.h"
+#include "platform/host/machine/standard_error.h"
 
 namespace vpc {
 
@@ -38,8 +37,7 @@ void SetBooting(bool on) { booting = on; }
 
 void SayOutOfMemory() {
     static const char line[] = "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n";
-    ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-    (void)ignored;
+    WriteStandardError(line, sizeof line - 1);
 }
 
 void EndOutOfMemory() {

@@ -1,7 +1,5 @@
 #include "platform/host/machine/output_paths.h"
 
-#include <dirent.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -13,20 +11,20 @@
 
 namespace vpc {
 
-namespace system = hostfiles::system;
-
 namespace {
+
+namespace sys = hostfiles::system;
 
 // Where a path leads: the file when there is one, else the folder it would
 // be made in and its name there.
 struct Place {
     std::string path;
     bool exists = false;
-    system::Found file;
+    sys::Found file;
     int error = 0;  // why there is no file
     bool inFolder = false;
     std::string folder;
-    system::Found folderStat;
+    sys::Found folderFound;
     std::string name;
 };
 
@@ -44,20 +42,18 @@ std::string NameOf(const std::string& path) {
 Place Locate(const std::string& path) {
     Place p;
     p.path = path;
-    p.file = system::Look(path);
-    if (p.file.kind != system::Kind::Missing) {
+    p.file = sys::Look(path);
+    if (p.file.kind != sys::Kind::Missing) {
         p.exists = true;
         return p;
     }
     p.error = p.file.error;
     p.folder = FolderOf(path);
     p.name = NameOf(path);
-    p.folderStat = system::Look(p.folder);
-    p.inFolder = p.folderStat.kind == system::Kind::Folder;
+    p.folderFound = sys::Look(p.folder);
+    p.inFolder = p.folderFound.kind == sys::Kind::Folder;
     return p;
 }
-
-bool SameFile(const system::Found& a, const system::Found& b) { return a.device == b.device && a.file == b.file; }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -73,17 +69,16 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 // file made there is looked for under its name in the other case.
 bool IgnoresCase(const std::string& folder) {
     std::string probe = folder + "/.zelmot-case-probe-XXXXXX";
-    const int fd = system::MakeTemporary(probe);
+    const int fd = sys::MakeTemporary(probe);
     if (fd < 0) return false;
-    system::Close(fd);
+    sys::Close(fd);
     std::string other = probe;
     for (std::size_t i = folder.size() + 1; i < other.size(); ++i) {
         const auto c = static_cast<unsigned char>(other[i]);
         other[i] = static_cast<char>(std::islower(c) ? std::toupper(c) : std::tolower(c));
     }
-    const system::Found a = system::Look(probe), b = system::Look(other);
-    const bool same = a.kind == system::Kind::Regular && b.kind == system::Kind::Regular && SameFile(a, b);
-    system::Remove(probe.c_str());
+    const bool same = sys::SameFile(sys::Look(probe), sys::Look(other));
+    sys::Remove(probe.c_str());
     return same;
 }
 
@@ -92,8 +87,9 @@ bool NamesMatch(const std::string& folder, const std::string& a, const std::stri
 }
 
 bool Same(const Place& a, const Place& b) {
-    if (a.exists || b.exists) return a.exists && b.exists && SameFile(a.file, b.file);
-    return a.inFolder && b.inFolder && SameFile(a.folderStat, b.folderStat) && NamesMatch(a.folder, a.name, b.name);
+    if (a.exists || b.exists) return a.exists && b.exists && sys::SameFile(a.file, b.file);
+    return a.inFolder && b.inFolder && sys::SameFile(a.folderFound, b.folderFound) &&
+           NamesMatch(a.folder, a.name, b.name);
 }
 
 // The names the snapshots of this run are written under, in their folder.
@@ -127,20 +123,20 @@ std::string CannotWrite(const char* variable, const std::string& path, int error
 // Empty when the output can be made where it is named.
 std::string CheckWritable(const char* variable, const Place& p) {
     if (p.exists) {
-        if (p.file.kind == system::Kind::Folder) return CannotWrite(variable, p.path, EISDIR);
-        if (!system::MayWrite(p.path)) return CannotWrite(variable, p.path, errno);
-        if (p.file.kind != system::Kind::Regular) return {};
+        if (p.file.kind == sys::Kind::Folder) return CannotWrite(variable, p.path, EISDIR);
+        if (!sys::MayWrite(p.path)) return CannotWrite(variable, p.path, errno);
+        if (p.file.kind != sys::Kind::Regular) return {};
         // Replaced by a new file beside it, through links.
         std::string folder = FolderOf(p.path);
-        if (const std::string real = system::RealPath(p.path); !real.empty()) folder = FolderOf(real);
-        if (!system::MayWriteIn(folder)) return CannotWrite(variable, p.path, errno);
+        if (const std::string real = sys::RealPath(p.path); !real.empty()) folder = FolderOf(real);
+        if (!sys::MayMakeIn(folder)) return CannotWrite(variable, p.path, errno);
         return {};
     }
     if (p.error != ENOENT) return CannotWrite(variable, p.path, p.error);
     if (!p.inFolder) {
-        return CannotWrite(variable, p.path, p.folderStat.kind != system::Kind::Missing ? ENOTDIR : ENOENT);
+        return CannotWrite(variable, p.path, p.folderFound.kind != sys::Kind::Missing ? ENOTDIR : ENOENT);
     }
-    if (!system::MayWriteIn(p.folder)) return CannotWrite(variable, p.path, errno);
+    if (!sys::MayMakeIn(p.folder)) return CannotWrite(variable, p.path, errno);
     return {};
 }
 
@@ -167,7 +163,8 @@ std::string CheckOutputs(const Settings& settings) {
         const Place& record = outputs.back().place;
         const std::string& name = settings.recordPath;
         const bool gif = name.size() > 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".gif");
-        if (!gif && (!record.exists || record.file.kind == system::Kind::Regular || record.file.kind == system::Kind::Folder)) {
+        const sys::Kind kind = record.file.kind;
+        if (!gif && (!record.exists || kind == sys::Kind::Regular || kind == sys::Kind::Folder)) {
             return "ZELMOT_RECORD: \"" + name + "\" does not end in .gif: a recording is an animated GIF, name it so";
         }
     }
@@ -190,20 +187,20 @@ std::string CheckOutputs(const Settings& settings) {
     if (settings.snapshotDir.empty()) return {};
     const std::string& folder = settings.snapshotDir;
     const std::string notAFolder = "ZELMOT_SNAPSHOT_DIR: cannot use \"" + folder + "\" as a folder";
-    const system::Found st = system::Look(folder);
-    if (st.kind == system::Kind::Missing) {
+    const sys::Found st = sys::Look(folder);
+    if (st.kind == sys::Kind::Missing) {
         // Made at the start of the run, in a folder that is there.
         const std::string parent = FolderOf(folder);
-        if (st.error != ENOENT || system::Look(parent).kind != system::Kind::Folder) return notAFolder;
-        if (!system::MayWriteIn(parent)) return notAFolder + ": " + std::strerror(errno);
+        if (st.error != ENOENT || sys::Look(parent).kind != sys::Kind::Folder) return notAFolder;
+        if (!sys::MayMakeIn(parent)) return notAFolder + ": " + std::strerror(errno);
         return {};
     }
-    if (st.kind != system::Kind::Folder) return notAFolder;
-    if (!system::MayWriteIn(folder)) return notAFolder + ": " + std::strerror(errno);
+    if (st.kind != sys::Kind::Folder) return notAFolder;
+    if (!sys::MayMakeIn(folder)) return notAFolder + ": " + std::strerror(errno);
 
     // An output that would be named like a snapshot there.
     for (const Output& o : outputs) {
-        if (o.place.exists || !o.place.inFolder || !SameFile(o.place.folderStat, st)) continue;
+        if (o.place.exists || !o.place.inFolder || !sys::SameFile(o.place.folderFound, st)) continue;
         if (IsSnapshotName(settings, o.place.name, false) ||
             (IsSnapshotName(settings, o.place.name, true) && IgnoresCase(folder))) {
             return std::string(o.variable) + ": \"" + o.place.path +
@@ -212,11 +209,8 @@ std::string CheckOutputs(const Settings& settings) {
     }
     // A snapshot's file already there that is, through a link, the asset
     // file or an output.
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return notAFolder + ": " + std::strerror(errno);
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
-    closedir(dir);
+    if (!sys::ListFolder(folder, names)) return notAFolder + ": " + std::strerror(errno);
     bool caseChecked = false, ignoresCase = false;
     for (const std::string& name : names) {
         if (!IsSnapshotName(settings, name, false)) {
@@ -242,9 +236,9 @@ std::string CheckOutputs(const Settings& settings) {
 }
 
 bool MakeSnapshotFolder(const std::string& path) {
-    const system::Found found = system::Look(path);
-    if (found.kind != system::Kind::Missing) return found.kind == system::Kind::Folder;
-    return system::MakeFolder(path, 0777);
+    const sys::Found found = sys::Look(path);
+    if (found.kind != sys::Kind::Missing) return found.kind == sys::Kind::Folder;
+    return sys::MakeFolder(path);
 }
 
 }  // namespace vpc
