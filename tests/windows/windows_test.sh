@@ -265,6 +265,19 @@ window)
         press Pause
         wait_for 'Zelmot' || fail "Pause did not resume"
     done
+    # The titles say what the hotkeys changed.
+    press ctrl+F12
+    wait_for 'Zelmot (max speed)' || fail "Ctrl+F12: the title is $(xdotool getwindowname "$window")"
+    press ctrl+F12
+    wait_for 'Zelmot' || fail "Ctrl+F12 again: the title is $(xdotool getwindowname "$window")"
+    press ctrl+shift+F5
+    wait_for 'Zelmot (recording)' || fail "Ctrl+Shift+F5: the title is $(xdotool getwindowname "$window")"
+    press ctrl+shift+F5
+    recording=win/cap/zelmot-$(printf %04d $((shots + 1))).gif
+    wait_for -f $recording || { cat win/err; fail "Ctrl+Shift+F5 twice kept no recording"; }
+    [ "$(head -c 6 $recording)" = GIF89a ] || fail "the recording is no GIF"
+    wait_for 'Zelmot' || fail "the title still says recording"
+    shots=$((shots + 1))
     # Esc fades to the credits, held until a key.  Held down: the intro
     # looks at the key as it is now, and one let go while it is still
     # drawing is not seen.
@@ -348,6 +361,23 @@ console)
     wait_pane break -rc || { pane break; fail "Ctrl-C did not end the run"; }
     [ "$(cat break.rc)" = 255 ] || fail "the Ctrl-C run ended with $(cat break.rc), not 255"
     cmp break.before break.after || fail "the terminal's settings were not put back after Ctrl-C"
+    ;;
+config)
+    start_wine
+    two_folders
+    # The user's config file is %APPDATA%\zelmot\zelmot.conf: written with
+    # every setting at its default, kept when there, read at the start.
+    (cd win && wine zelmot.exe --write-config >out 2>err) || { cat win/err; fail "--write-config failed"; }
+    grep -q 'AppData/Roaming/zelmot/zelmot.conf' win/err || { cat win/err; fail "--write-config wrote elsewhere"; }
+    conf=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/zelmot/zelmot.conf' | head -1)
+    [ -s "$conf" ] || fail "no config file in the prefix's AppData"
+    if (cd win && wine zelmot.exe --write-config >out 2>err); then fail "--write-config replaced the file"; fi
+    printf 'video = none\nspeed = max\nkeys = esc@5\nsnapshot-dir = from-config\nsnapshot-at = exit\n' >>"$conf"
+    (cd win && wine zelmot.exe >out 2>err </dev/null) || { cat win/err; fail "the run with the config file's settings failed"; }
+    [ -f win/from-config/exit.vram ] || fail "the config file's snapshot settings were not taken"
+    # An option wins over the file.
+    (cd win && wine zelmot.exe --snapshot-dir=from-option >out 2>err </dev/null) || fail "the run with an option failed"
+    [ -f win/from-option/exit.vram ] || fail "the option did not win over the config file"
     ;;
 *) fail "unknown case $case_name" ;;
 esac
