@@ -170,6 +170,12 @@ bool GdiWindow::Open(std::string& why) {
         why = "Windows could not make one (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
+    // Started from Explorer, the program has a console of its own, which
+    // the window makes needless: it is hidden (and goes with the program).
+    DWORD processes[2];
+    if (const HWND console = GetConsoleWindow(); console != nullptr && GetConsoleProcessList(processes, 2) == 1) {
+        ShowWindow(console, SW_HIDE);
+    }
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
     ShowTitle();

@@ -51,9 +51,28 @@ void InstallSignalHandlers() {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-// Faults have no handler to catch them by here: only the console's
-// events are guarded.
-void GuardStartUp(bool on) { startUpGuarded = on ? 1 : 0; }
+namespace {
+
+LPTOP_LEVEL_EXCEPTION_FILTER savedFilter = nullptr;
+
+// A fault while the guard is up takes no temporary file with it; Windows
+// then ends the program as it would have.
+LONG WINAPI OnFaultInStartUp(EXCEPTION_POINTERS*) {
+    RemoveTemporaries();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void GuardStartUp(bool on) {
+    if (on == (startUpGuarded != 0)) return;
+    if (on) {
+        savedFilter = SetUnhandledExceptionFilter(OnFaultInStartUp);
+    } else {
+        SetUnhandledExceptionFilter(savedFilter);
+    }
+    startUpGuarded = on ? 1 : 0;
+}
 bool StartUpGuarded() { return startUpGuarded != 0; }
 
 void AbandonStartUp(int code) {
