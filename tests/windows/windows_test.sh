@@ -209,103 +209,132 @@ window)
     for tool in Xvfb xdotool import convert identify python3; do
         command -v $tool >/dev/null || { echo "skipped: needs $tool (xvfb, xdotool, imagemagick)"; exit 0; }
     done
-    # An X server of its own, on the first free display it finds.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill $xvfb 2>/dev/null; cleanup' EXIT
-    until [ -s display ]; do kill -0 $xvfb 2>/dev/null || fail "Xvfb did not start"; sleep 0.1; done
-    DISPLAY=:$(cat display)
-    export DISPLAY
-    start_wine
-    two_folders
-    # waits: TITLE-PATTERN, for the window's title, or a file's name with -f
-    window=""
-    wait_for() {
-        for _ in $(seq 1 600); do
-            if [ "$1" = -f ]; then
-                [ -s "$2" ] && return 0
-            else
-                window=$(xdotool search --name '^Zelmot' 2>/dev/null | head -1)
-                [ -n "$window" ] && case "$(xdotool getwindowname "$window" 2>/dev/null)" in $1) return 0 ;; esac
+    # window_run: the whole case, in a subshell, on an X server of its own.
+    window_run() {
+        # An X server of its own, away from the low numbers other suites and
+        # desktops take: a display number picked at random, another if taken.
+        xvfb=""
+        # (The scratch folder stays for another attempt.)
+        trap 'if [ -n "$xvfb" ]; then kill $xvfb 2>/dev/null; fi; wineserver -k 2>/dev/null || true' EXIT
+        for _ in $(seq 1 20); do
+            number=$(( $(od -An -N2 -tu2 /dev/urandom) % 800 + 200 ))
+            rm -f display
+            Xvfb :$number -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display >/dev/null 2>&1 &
+            xvfb=$!
+            until [ -s display ] || ! kill -0 $xvfb 2>/dev/null; do sleep 0.1; done
+            [ -s display ] && break
+            wait $xvfb 2>/dev/null || true
+            xvfb=""
+        done
+        [ -n "$xvfb" ] || fail "Xvfb did not start"
+        # A failure with our X server gone is no fault of the program's.
+        fail() {
+            kill -0 $xvfb 2>/dev/null || : >"$scratch/xvfb-gone"
+            echo "FAIL: $*" >&2
+            exit 1
+        }
+        DISPLAY=:$(cat display)
+        export DISPLAY
+        start_wine
+        two_folders
+        # waits: TITLE-PATTERN, for the window's title, or a file's name with -f
+        window=""
+        wait_for() {
+            for _ in $(seq 1 600); do
+                if [ "$1" = -f ]; then
+                    [ -s "$2" ] && return 0
+                else
+                    window=$(xdotool search --name '^Zelmot' 2>/dev/null | head -1)
+                    [ -n "$window" ] && case "$(xdotool getwindowname "$window" 2>/dev/null)" in $1) return 0 ;; esac
+                fi
+                kill -0 "$zelmot" 2>/dev/null || return 1
+                sleep 0.1
+            done
+            return 1
+        }
+        press() {
+            xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+            xdotool key "$@" 2>/dev/null
+        }
+        # No keys scripted: the window holds the credits for a key.
+        (cd win && exec wine zelmot.exe --capture-dir=cap --snapshot-dir=d --snapshot-at=exit >out 2>err </dev/null) &
+        zelmot=$!
+        wait_for 'Zelmot' || { cat win/err; fail "no window titled Zelmot"; }
+        # Paused, the picture holds still: the window shows it, sharp and 4:3.
+        # The intro starts in a text mode: paused again until its picture shows.
+        shots=0
+        size=""
+        while [ "$size" != 320x200 ]; do
+            [ $shots -lt 50 ] || fail "no screenshot of the picture in $shots tries"
+            press Pause
+            wait_for 'Zelmot (paused)' || fail "Pause did not pause (title: $(xdotool getwindowname "$window"))"
+            press ctrl+F5
+            shots=$((shots + 1))
+            shot=win/cap/zelmot-$(printf %04d $shots).png
+            wait_for -f $shot || { cat win/err; fail "Ctrl+F5 wrote no screenshot"; }
+            size=$(identify -format %wx%h $shot)
+            if [ "$size" = 320x200 ]; then
+                geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+                [ "$geometry" = 960x720 ] || fail "the window is $geometry, not 960x720 (three times 320x240)"
+                import -window "$window" -depth 8 rgb:shown.rgb
+                convert $shot -depth 8 rgb:picture.rgb
+                differ=$(python3 "$here/window_shows.py" shown.rgb 960 720 picture.rgb 320 200)
+                [ "$differ" = 0 ] || fail "the window shows another picture than its screenshot ($differ pixels differ)"
             fi
-            kill -0 "$zelmot" 2>/dev/null || return 1
+            press Pause
+            wait_for 'Zelmot' || fail "Pause did not resume"
+        done
+        # The titles say what the hotkeys changed.
+        press ctrl+F12
+        wait_for 'Zelmot (max speed)' || fail "Ctrl+F12: the title is $(xdotool getwindowname "$window")"
+        press ctrl+F12
+        wait_for 'Zelmot' || fail "Ctrl+F12 again: the title is $(xdotool getwindowname "$window")"
+        press ctrl+shift+F5
+        wait_for 'Zelmot (recording)' || fail "Ctrl+Shift+F5: the title is $(xdotool getwindowname "$window")"
+        press ctrl+shift+F5
+        recording=win/cap/zelmot-$(printf %04d $((shots + 1))).gif
+        wait_for -f $recording || { cat win/err; fail "Ctrl+Shift+F5 twice kept no recording"; }
+        [ "$(head -c 6 $recording)" = GIF89a ] || fail "the recording is no GIF"
+        wait_for 'Zelmot' || fail "the title still says recording"
+        shots=$((shots + 1))
+        # Esc fades to the credits, held until a key.  Held down: the intro
+        # looks at the key as it is now, and one let go while it is still
+        # drawing is not seen.
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+        xdotool keydown Escape 2>/dev/null
+        wait_for "Zelmot (any key closes)" || { cat win/err; fail "Esc did not lead to the hold (title: $(xdotool getwindowname "$window"), $shots shots)"; }
+        xdotool keyup Escape 2>/dev/null
+        press ctrl+F5
+        shot=win/cap/zelmot-$(printf %04d $((shots + 1))).png
+        wait_for -f $shot || fail "Ctrl+F5 in the hold wrote no screenshot"
+        cmp $shot win/d/exit.png || fail "the screenshot of the credits is not the exit snapshot's picture"
+        press space
+        wait "$zelmot" && status=0 || status=$?
+        [ $status = 0 ] || { cat win/err; fail "the run ended with $status after the hold, not 0"; }
+        # Alt+Enter fills the screen; closing the window switches the machine off.
+        (cd win && exec wine zelmot.exe >out 2>err </dev/null) &
+        zelmot=$!
+        wait_for 'Zelmot' || fail "no window the second time"
+        press alt+Return
+        for _ in $(seq 1 100); do
+            geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+            [ "$geometry" = 1280x1024 ] && break
             sleep 0.1
         done
-        return 1
+        [ "$geometry" = 1280x1024 ] || fail "Alt+Enter: the window is $geometry, not the screen's 1280x1024"
+        press alt+F4
+        wait "$zelmot" && status=0 || status=$?
+        [ $status = 255 ] || { cat win/err; fail "closing the window ended the run with $status, not 255"; }
     }
-    press() {
-        xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-        xdotool key "$@" 2>/dev/null
-    }
-    # No keys scripted: the window holds the credits for a key.
-    (cd win && exec wine zelmot.exe --capture-dir=cap --snapshot-dir=d --snapshot-at=exit >out 2>err </dev/null) &
-    zelmot=$!
-    wait_for 'Zelmot' || { cat win/err; fail "no window titled Zelmot"; }
-    # Paused, the picture holds still: the window shows it, sharp and 4:3.
-    # The intro starts in a text mode: paused again until its picture shows.
-    shots=0
-    size=""
-    while [ "$size" != 320x200 ]; do
-        [ $shots -lt 50 ] || fail "no screenshot of the picture in $shots tries"
-        press Pause
-        wait_for 'Zelmot (paused)' || fail "Pause did not pause (title: $(xdotool getwindowname "$window"))"
-        press ctrl+F5
-        shots=$((shots + 1))
-        shot=win/cap/zelmot-$(printf %04d $shots).png
-        wait_for -f $shot || { cat win/err; fail "Ctrl+F5 wrote no screenshot"; }
-        size=$(identify -format %wx%h $shot)
-        if [ "$size" = 320x200 ]; then
-            geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
-            [ "$geometry" = 960x720 ] || fail "the window is $geometry, not 960x720 (three times 320x240)"
-            import -window "$window" -depth 8 rgb:shown.rgb
-            convert $shot -depth 8 rgb:picture.rgb
-            differ=$(python3 "$here/window_shows.py" shown.rgb 960 720 picture.rgb 320 200)
-            [ "$differ" = 0 ] || fail "the window shows another picture than its screenshot ($differ pixels differ)"
-        fi
-        press Pause
-        wait_for 'Zelmot' || fail "Pause did not resume"
+    # Another suite that ends every Xvfb on the machine may end ours too:
+    # the case is run once more then, on a new one.
+    for attempt in 1 2; do
+        rm -rf lin win shown.rgb picture.rgb display
+        if (window_run); then break; fi
+        [ -f xvfb-gone ] && [ $attempt = 1 ] || exit 1
+        echo "the X server was ended from outside: once more"
+        rm -f xvfb-gone
     done
-    # The titles say what the hotkeys changed.
-    press ctrl+F12
-    wait_for 'Zelmot (max speed)' || fail "Ctrl+F12: the title is $(xdotool getwindowname "$window")"
-    press ctrl+F12
-    wait_for 'Zelmot' || fail "Ctrl+F12 again: the title is $(xdotool getwindowname "$window")"
-    press ctrl+shift+F5
-    wait_for 'Zelmot (recording)' || fail "Ctrl+Shift+F5: the title is $(xdotool getwindowname "$window")"
-    press ctrl+shift+F5
-    recording=win/cap/zelmot-$(printf %04d $((shots + 1))).gif
-    wait_for -f $recording || { cat win/err; fail "Ctrl+Shift+F5 twice kept no recording"; }
-    [ "$(head -c 6 $recording)" = GIF89a ] || fail "the recording is no GIF"
-    wait_for 'Zelmot' || fail "the title still says recording"
-    shots=$((shots + 1))
-    # Esc fades to the credits, held until a key.  Held down: the intro
-    # looks at the key as it is now, and one let go while it is still
-    # drawing is not seen.
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-    xdotool keydown Escape 2>/dev/null
-    wait_for "Zelmot (any key closes)" || { cat win/err; fail "Esc did not lead to the hold (title: $(xdotool getwindowname "$window"), $shots shots)"; }
-    xdotool keyup Escape 2>/dev/null
-    press ctrl+F5
-    shot=win/cap/zelmot-$(printf %04d $((shots + 1))).png
-    wait_for -f $shot || fail "Ctrl+F5 in the hold wrote no screenshot"
-    cmp $shot win/d/exit.png || fail "the screenshot of the credits is not the exit snapshot's picture"
-    press space
-    wait "$zelmot" && status=0 || status=$?
-    [ $status = 0 ] || { cat win/err; fail "the run ended with $status after the hold, not 0"; }
-    # Alt+Enter fills the screen; closing the window switches the machine off.
-    (cd win && exec wine zelmot.exe >out 2>err </dev/null) &
-    zelmot=$!
-    wait_for 'Zelmot' || fail "no window the second time"
-    press alt+Return
-    for _ in $(seq 1 100); do
-        geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
-        [ "$geometry" = 1280x1024 ] && break
-        sleep 0.1
-    done
-    [ "$geometry" = 1280x1024 ] || fail "Alt+Enter: the window is $geometry, not the screen's 1280x1024"
-    press alt+F4
-    wait "$zelmot" && status=0 || status=$?
-    [ $status = 255 ] || { cat win/err; fail "closing the window ended the run with $status, not 255"; }
     ;;
 console)
     command -v tmux >/dev/null || { echo "skipped: needs tmux"; exit 0; }

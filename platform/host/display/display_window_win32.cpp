@@ -440,6 +440,10 @@ void GdiWindow::RunPaused() {
     state_ = State::Paused;
     ShowTitle();
     input_.StopClock();
+    // What the machine shows as it stops (a pause before the first picture
+    // too): the window and its screenshots show that.
+    UpdatePicture();
+    if (stale_) Present();
     while (state_ == State::Paused && !PendingSignal && !PendingCtrlBreak && window_ != nullptr) {
         WaitAndPump();
         if (stale_) Present();
