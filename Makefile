@@ -209,3 +209,26 @@ deps-windows:
 	JOBS=$(JOBS) cmake/deps/build.sh windows $(DEPS_BUILD)/windows
 deps-web:
 	JOBS=$(JOBS) cmake/deps/build.sh web $(DEPS_BUILD)/web
+
+# The Windows program, cross-built with mingw-w64: build-windows/zelmot.exe,
+# one file importing only Windows' own DLLs, ending with the native build's
+# trailer and carrying its fonts.  See docs/windows.md.
+WINDOWS_BUILD ?= build-windows
+.PHONY: windows
+windows: deps-windows
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "make windows needs g++-mingw-w64-x86-64-posix"; exit 1; }
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target zelmot_trailer
+	-@cmake --build $(BUILD) --target zelmot_fonts >/dev/null 2>&1
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DZELMOT_WINDOWS_PREFIX=$(abspath $(DEPS_BUILD))/windows \
+	  -DZELMOT_WINDOWS_TRAILER=$(abspath $(BUILD))/trailer.bin \
+	  -DZELMOT_FONT_SOURCE=$(abspath $(BUILD))/platform/host/vga_fonts.cpp >$(BUILD)/windows-configure.log 2>&1 || { cat $(BUILD)/windows-configure.log; exit 1; }
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The download: $(WINDOWS_BUILD)/zelmot-windows.zip with zelmot.exe,
+# zelmot-assets.exe and a read-me.
+.PHONY: windows-zip
+windows-zip: windows
+	cmake --build $(WINDOWS_BUILD) --target windows_zip
+	@echo "$(WINDOWS_BUILD)/zelmot-windows.zip"

@@ -50,7 +50,38 @@ bool MayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0;
 
 bool MayMakeIn(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool MakeFolder(const std::string& path, unsigned mode) { return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0; }
+
+std::string CurrentFolder() {
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr) return {};
+    std::string folder = here;
+    std::free(here);
+    return folder;
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+Found LookAt(int fd, unsigned long long& size) {
+    Found found;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        found.error = errno;
+        return found;
+    }
+    found.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+    found.mode = st.st_mode & 0777;
+    found.device = static_cast<std::uint64_t>(st.st_dev);
+    found.inode = static_cast<std::uint64_t>(st.st_ino);
+    size = static_cast<unsigned long long>(st.st_size);
+    return found;
+}
+
+int OpenToRead(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }
+
+long Read(int fd, void* data, std::size_t size) { return static_cast<long>(read(fd, data, size)); }
+
+bool Sync(int fd) { return fsync(fd) == 0; }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>& names) {
     DIR* dir = opendir(folder.c_str());

@@ -1,6 +1,5 @@
 // What the whole files ask of the system, each call a thin wrapper over
-// one system call: posix.cpp is the POSIX one; a build for another system
-// supplies its own file.  Failures leave errno set.
+// one system call: posix.cpp is the POSIX one, win32.cpp Windows'.  Failures leave errno set.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +33,24 @@ std::string RealPath(const std::string& path);
 bool MayWrite(const std::string& path);
 // Whether files may be made in the folder (and looked for there).
 bool MayMakeIn(const std::string& folder);
-// A new folder (the mode the umask leaves of 0777).
-bool MakeFolder(const std::string& path);
+// A new folder (the mode the umask leaves of `mode`); EEXIST when the
+// name is taken.
+bool MakeFolder(const std::string& path, unsigned mode = 0777);
 // The names in a folder, "." and ".." among them; false when it cannot be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// The folder relative paths start from, or empty.
+std::string CurrentFolder();
+// True when path names a file from the root (or a drive) on.
+bool IsAbsolute(const std::string& path);
+
+// Opened to read without waiting for anything (a FIFO's writer); -1 on
+// failure.  The reads: what was read, 0 at the end, -1 on failure.
+int OpenToRead(const std::string& path);
+long Read(int fd, void* data, std::size_t size);
+// What the open file is (its kind and size).
+Found LookAt(int fd, unsigned long long& size);
+bool Sync(int fd);
 
 // The permissions a file made with `requested` gets.
 unsigned NewFileMode(unsigned requested);

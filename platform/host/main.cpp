@@ -3,7 +3,9 @@
 // intro itself reads none.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+
+#include "hostfiles/system.h"
 
 #include "hostfiles/system.h"
 #include "intro/intro.h"
@@ -16,8 +18,7 @@
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/out_of_memory.h"
 #include "platform/host/machine/signals.h"
-
-extern char** environ;
+#include "platform/host/main.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void PrintVersion() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ZelmotMain(int argc, char** argv, char** environment) {
     vpc::InstallOutOfMemoryHandler();
     vpc::CommandLine line;
     if (std::string error; !vpc::ParseCommandLine(argc, argv, line, error)) {
@@ -63,7 +64,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const vpc::Environment env = [](const char* name) -> const char* { return std::getenv(name); };
+    // Read from the environment as the host gave it (UTF-8 on Windows too).
+    static char** variables;
+    variables = environment;
+    const vpc::Environment env = [](const char* name) -> const char* {
+        const std::size_t length = std::strlen(name);
+        for (char** v = variables; *v != nullptr; ++v) {
+            if (std::strncmp(*v, name, length) == 0 && (*v)[length] == '=') return *v + length + 1;
+        }
+        return nullptr;
+    };
     if (line.writeConfig) return vpc::WriteConfigFile(line, env);
     vpc::Settings settings;
     vpc::ConfigFile config;
@@ -77,7 +87,7 @@ int main(int argc, char** argv) {
                      vpc::InOptionTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder", line, &config).c_str());
         return 64;
     }
-    for (const std::string& name : vpc::UnknownSettings(environ)) {
+    for (const std::string& name : vpc::UnknownSettings(environment)) {
         std::fprintf(stderr, "zelmot: ignoring unknown setting %s\n", name.c_str());
     }
 

@@ -1,76 +1,28 @@
 #include "assetlib/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "assetlib/file_input.h"
 #include "assetlib/image.h"
+#include "hostfiles/system.h"
 
 namespace zelmot {
-namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string Failed(const std::string& path, const char* what, int error) {
+std::string failed(const std::string& path, const char* what, int error) {
   return path + ": " + what + ": " + std::strerror(error);
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
+namespace {
 
-// Opened without waiting (a FIFO with no writer would hold the open) and
-// judged by what was opened, so nothing put under the name meanwhile slips
-// through.
-Descriptor OpenInput(const std::string& path, struct stat& st) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) throw AssetError(Failed(path, "cannot open", errno));
-  if (::fstat(fd.get(), &st) != 0) throw AssetError(Failed(path, "cannot read", errno));
-  if (!S_ISREG(st.st_mode)) throw AssetError(path + ": is " + KindOf(st.st_mode) + ", not a file");
-  return fd;
-}
-
-std::string BytesText(std::size_t n) {
+std::string bytesText(std::size_t n) {
   if (n % (std::size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
   return std::to_string(n) + " bytes";
 }
 
-// Reads at most `count` bytes from `at` on; fewer only at the end of the file.
-std::size_t ReadAt(int fd, const std::string& path, std::uint8_t* out, std::size_t count, off_t at) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, count - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw AssetError(Failed(path, "cannot read", errno));
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-std::string FolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return path.substr(0, slash == 0 ? 1 : slash);
@@ -78,75 +30,66 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadInputFile(const std::string& path, std::size_t maxBytes) {
-  struct stat st {};
-  const Descriptor fd = OpenInput(path, st);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes) {
+  std::uint64_t size = 0;
+  const InputFile fd(path, size);
   if (size > maxBytes) {
-    throw AssetError(path + ": " + std::to_string(size) + " bytes, at most " + BytesText(maxBytes) +
+    throw AssetError(path + ": " + std::to_string(size) + " bytes, at most " + bytesText(maxBytes) +
                      " are read");
   }
   // Bounded by the limit, not by what fstat said: the file may grow, and
   // some (in /proc) say 0.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-  std::size_t got = ReadAt(fd.get(), path, bytes.data(), bytes.size(), 0);
+  std::size_t got = fd.readAt(bytes.data(), bytes.size(), 0);
   while (got == bytes.size() && got <= maxBytes) {
     bytes.resize(std::min(maxBytes + 1, bytes.size() * 2 + 4096));
-    got += ReadAt(fd.get(), path, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    got += fd.readAt(bytes.data() + got, bytes.size() - got, got);
   }
-  if (got > maxBytes) throw AssetError(path + ": more than " + BytesText(maxBytes) + ", at most that is read");
+  if (got > maxBytes) throw AssetError(path + ": more than " + bytesText(maxBytes) + ", at most that is read");
   bytes.resize(got);
   return bytes;
 }
 
-std::vector<std::uint8_t> ReadFileTail(const std::string& path, std::size_t count) {
-  struct stat st {};
-  const Descriptor fd = OpenInput(path, st);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count) {
+  std::uint64_t size = 0;
+  const InputFile fd(path, size);
   const std::uint64_t from = size > count ? size - count : 0;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
-  bytes.resize(ReadAt(fd.get(), path, bytes.data(), bytes.size(), static_cast<off_t>(from)));
+  bytes.resize(fd.readAt(bytes.data(), bytes.size(), from));
   return bytes;
 }
 
-void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   WholeFile file;
-  if (!file.Open(path, OutputOptions(mode))) throw AssetError(Failed(path, "cannot write", errno));
+  if (!file.Open(path, outputOptions(mode))) throw AssetError(failed(path, "cannot write", errno));
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-    throw AssetError(Failed(path, "cannot write", errno));
+    throw AssetError(failed(path, "cannot write", errno));
   }
 }
 
-void CheckOutputPath(const std::string& path) {
-  const std::string target = hostfiles::OutputTarget(path, OutputOptions());
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw AssetError(path + ": is a folder, not a file");
+void checkOutputPath(const std::string& path) {
+  const std::string target = hostfiles::OutputTarget(path, outputOptions());
+  namespace system = hostfiles::system;
+  if (const system::Found found = system::Look(target); found.kind != system::Kind::Missing) {
+    if (found.kind == system::Kind::Folder) throw AssetError(path + ": is a folder, not a file");
     return;
+  } else if (found.error != ENOENT) {
+    throw AssetError(failed(path, "cannot write", found.error));
   }
-  if (errno != ENOENT) throw AssetError(Failed(path, "cannot write", errno));
-  const std::string folder = FolderOf(target);
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  const std::string folder = folderOf(target);
+  if (system::Look(folder).kind != system::Kind::Folder) {
     throw AssetError(path + ": cannot write: there is no folder " + folder);
   }
 }
 
-bool IsStandardOutput(const std::string& path) {
-  if (path == "-") return true;
-  struct stat named {};
-  struct stat out {};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
-         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
-}
-
-std::string Printable(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   auto escape = [&](std::string_view bytes) {
     for (unsigned char c : bytes) {
       out += "\\x";
-      out += Hex[c >> 4];
-      out += Hex[c & 15];
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   };
   for (std::size_t i = 0; i < text.size();) {
@@ -167,8 +110,8 @@ std::string Printable(std::string_view text) {
       valid = (next & 0xc0) == 0x80;
       point = point << 6 | (next & 0x3fu);
     }
-    static constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && point >= Smallest[length] && point <= 0x10ffff &&
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= kSmallest[length] && point <= 0x10ffff &&
             !(point >= 0xd800 && point <= 0xdfff);
     if (!valid) {
       escape(text.substr(i, 1));

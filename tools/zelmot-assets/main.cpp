@@ -15,6 +15,7 @@
 
 #include "assetlib/file_io.h"
 #include "assetlib/png_io.h"
+#include "start/tool_main.h"
 #include "assetlib/trailer_codec.h"
 #ifdef ZELMOT_HAVE_FIT
 #include "fit/fit.h"
@@ -473,7 +474,7 @@ void PrintVersion() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];

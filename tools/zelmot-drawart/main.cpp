@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assetlib/png_io.h"
+#include "start/tool_main.h"
 #include "assetlib/trailer_codec.h"
 
 namespace {
@@ -533,7 +534,7 @@ void WritePreview(const std::string& path, const IndexedImage& img, const Palett
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ToolMain(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fputs("usage: zelmot-drawart ART_DIR [DOCS_DIR]\n", stderr);
     return 2;

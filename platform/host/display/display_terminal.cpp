@@ -30,6 +30,7 @@
 #include "platform/host/display/render.h"
 #include "platform/host/display/screen_watch.h"
 #include "platform/host/display/terminal_encode.h"
+#include "platform/host/display/terminal_picture.h"
 #include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 
@@ -57,8 +58,6 @@ constexpr std::int64_t LeaveWaitNs = 250000000;
 constexpr std::uint64_t ReleaseAfter = 7;
 // The most cells laid out: 2.5 times the picture's width, 3 times its
 // height in half blocks; a larger terminal shows this much in its top left.
-constexpr int MaxColumns = 800;
-constexpr int MaxRows = 300;
 
 const char EnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";  // alternate screen, no cursor, no wrap
 const char LeaveSequence[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
@@ -158,9 +157,9 @@ class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings, const Screen& screen,
                     HostInput& input)
-        : fd_(fd), saved_(saved), raw_(raw), square_(settings.aspect == Aspect::Square), screen_(screen), hostInput_(input),
-          colours_(ColoursFor(settings)) {
-        encoder_.SetColours(colours_);
+        : fd_(fd), saved_(saved), raw_(raw), screen_(screen), hostInput_(input), colours_(ColoursFor(settings)),
+          picture_(settings.aspect == Aspect::Square) {
+        picture_.encoder().SetColours(colours_);
         // What may fail (host memory) before anything of the host is changed.
         pending_ = EnterSequence;
         pending_ += "\x1b[0m\x1b[2J";
@@ -453,7 +452,7 @@ private:
                     askedWidth_ = false;
                     const std::string at(reinterpret_cast<const char*>(bytes) + parameters,
                                          static_cast<std::size_t>(i - parameters));
-                    encoder_.SetHalfBlocksNarrow(at == "1;2");
+                    picture_.encoder().SetHalfBlocksNarrow(at == "1;2");
                     continue;
                 }
                 switch (bytes[i]) {
@@ -479,148 +478,18 @@ private:
             size.ws_col = 80;
             size.ws_row = 24;
         }
-        columns_ = std::min<int>(size.ws_col, MaxColumns);
-        rows_ = std::min<int>(size.ws_row, MaxRows);
-        next_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), TerminalCell{});
-        encoder_.Reset(columns_, rows_);
-        PlaceGraphics();
-        // Everything is drawn again on the cleared screen.
-        pending_ += "\x1b[0m\x1b[2J";
+        picture_.Layout(size.ws_col, size.ws_row, pending_);
         watch_.Invalidate();
     }
 
     void Draw() {
-        std::fill(next_.begin(), next_.end(), TerminalCell{});
-        RenderIndexed(screen_, false, image_);
-        int cursorColumn = -1, cursorRow = -1;
-        const bool text = screen_.InTextMode();
-        if (text) {
-            ComposeText(screen_, cursorColumn, cursorRow);
-        } else {
-            ComposeGraphics();
-        }
         breakShown_ = hostInput_.BreakPending();
-        if (breakShown_) NoteOnLastRow("Ctrl-Break pending");
-        // One write per picture: the cells that changed, then the cursor.
-        encoder_.Encode(next_.data(), !text, pending_);
-        if (cursorRow >= 0) {
-            pending_ += "\x1b[";
-            AppendNumber(pending_, static_cast<unsigned>(cursorRow) + 1);
-            pending_ += ';';
-            AppendNumber(pending_, static_cast<unsigned>(cursorColumn) + 1);
-            pending_ += "H\x1b[3 q\x1b[?25h";
-        } else {
-            pending_ += "\x1b[?25l";
-        }
-    }
-
-    // A note on the terminal's last row, where the screen left it free.
-    void NoteOnLastRow(const char* text) {
-        if (rows_ < 1) return;
-        TerminalCell* row = next_.data() + static_cast<std::size_t>(rows_ - 1) * columns_;
-        if (!std::all_of(row, row + columns_, [](const TerminalCell& c) { return c == TerminalCell{}; })) return;
-        for (int column = 0; column < columns_ && text[column] != '\0'; ++column) {
-            row[column].character = static_cast<unsigned char>(text[column]);
-            row[column].fg = 0xFFAAAAAAu;
-            row[column].bg = 0xFF000000u;
-        }
-    }
-
-    // The part of a screen of `size` that fits in `room`, chosen around the cursor at `at`.
-    static int Window(int size, int room, int at) {
-        if (size <= room) return 0;
-        const int start = at - room / 2;
-        return start < 0 ? 0 : start > size - room ? size - room : start;
-    }
-
-    void ComposeText(const Screen& vga, int& cursorColumn, int& cursorRow) {
-        const int columns = vga.Columns(), rows = vga.Rows();
-        const int shownColumns = std::min(columns, columns_), shownRows = std::min(rows, rows_);
-        const int firstColumn = Window(columns, columns_, vga.CursorColumn());
-        const int firstRow = Window(rows, rows_, vga.CursorRow());
-        const int left = (columns_ - shownColumns) / 2, top = (rows_ - shownRows) / 2;
-        for (int row = 0; row < shownRows; ++row) {
-            for (int column = 0; column < shownColumns; ++column) {
-                const std::uint8_t* cell = vga.Text() + ((firstRow + row) * columns + firstColumn + column) * 2;
-                TerminalCell& out = next_[static_cast<std::size_t>(top + row) * columns_ + left + column];
-                out.character = Cp437ToUnicode(cell[0]);
-                out.fg = image_.palette[cell[1] & 0x0F];
-                out.bg = image_.palette[cell[1] >> 4];
-            }
-        }
-        const int column = vga.CursorColumn() - firstColumn, row = vga.CursorRow() - firstRow;
-        if (column >= 0 && column < shownColumns && row >= 0 && row < shownRows) {
-            cursorColumn = left + column;
-            cursorRow = top + row;
-        }
-    }
-
-    // The picture's place in half-block pixels, and the source pixels each
-    // one covers (made once per layout: no division per pixel).
-    void PlaceGraphics() {
-        const int pixelRows = rows_ * 2;
-        // Terminal cells are about twice as tall as wide, so half blocks are square.
-        const int aspectW = square_ ? 16 : 4, aspectH = square_ ? 10 : 3;
-        int width = columns_;
-        int height = width * aspectH / aspectW;
-        if (height > pixelRows) {
-            height = pixelRows;
-            width = height * aspectW / aspectH;
-        }
-        pictureWidth_ = std::max(width, 0);
-        pictureHeight_ = std::max(height, 0);
-        spansX_.resize(static_cast<std::size_t>(pictureWidth_));
-        spansY_.resize(static_cast<std::size_t>(pictureHeight_));
-        for (int x = 0; x < pictureWidth_; ++x) {
-            const int x0 = x * 320 / width;
-            spansX_[static_cast<std::size_t>(x)] = {x0, std::max(x0 + 1, (x + 1) * 320 / width)};
-        }
-        for (int y = 0; y < pictureHeight_; ++y) {
-            const int y0 = y * 200 / height;
-            spansY_[static_cast<std::size_t>(y)] = {y0, std::max(y0 + 1, (y + 1) * 200 / height)};
-        }
-    }
-
-    // The average over the source pixels a half-block pixel covers.
-    std::uint32_t Sample(int x, int y) const {
-        const auto [x0, x1] = spansX_[static_cast<std::size_t>(x)];
-        const auto [y0, y1] = spansY_[static_cast<std::size_t>(y)];
-        if (x1 == x0 + 1 && y1 == y0 + 1) return image_.palette[image_.pixels[y0 * 320 + x0]];
-        unsigned r = 0, g = 0, b = 0, n = 0;
-        for (int sy = y0; sy < y1; ++sy) {
-            for (int sx = x0; sx < x1; ++sx) {
-                const std::uint32_t p = image_.palette[image_.pixels[sy * 320 + sx]];
-                r += (p >> 16) & 0xFF;
-                g += (p >> 8) & 0xFF;
-                b += p & 0xFF;
-                ++n;
-            }
-        }
-        return 0xFF000000u | ((r + n / 2) / n) << 16 | ((g + n / 2) / n) << 8 | (b + n / 2) / n;
-    }
-
-    // Half blocks: each cell holds two pixels, the upper in the foreground.
-    void ComposeGraphics() {
-        const int width = pictureWidth_, height = pictureHeight_;
-        if (width < 1 || height < 1) return;
-        const int left = (columns_ - width) / 2;
-        const int top = (rows_ * 2 - height) / 2 & ~1;
-        for (int y = 0; y < height; y += 2) {
-            for (int x = 0; x < width; ++x) {
-                TerminalCell& out = next_[static_cast<std::size_t>((top + y) / 2) * columns_ + left + x];
-                const std::uint32_t upper = Sample(x, y);
-                const std::uint32_t lower = y + 1 < height ? Sample(x, y + 1) : 0xFF000000u;
-                out.character = upper == lower ? U' ' : U'\u2580';
-                out.fg = upper;
-                out.bg = lower;
-            }
-        }
+        picture_.Draw(screen_, pending_, breakShown_ ? "Ctrl-Break pending" : nullptr);
     }
 
     int fd_;
     termios saved_, raw_;
     struct sigaction savedWinch_ {}, savedStop_[3] {}, savedContinue_ {};
-    bool square_;
     bool restored_ = false;
     bool broken_ = false;
     bool suspended_ = false;  // the terminal given back: stopped, or in the background
@@ -633,14 +502,7 @@ private:
     TerminalColours colours_;
     ScreenWatch watch_;
     IndexedImage image_;
-    int columns_ = 0, rows_ = 0;
-    std::vector<TerminalCell> next_;
-    struct Span {
-        int first, end;
-    };
-    std::vector<Span> spansX_, spansY_;
-    int pictureWidth_ = 0, pictureHeight_ = 0;
-    TerminalEncoder encoder_;
+    TerminalPicture picture_;
     int interrupts_ = 0;
     bool breakShown_ = false;  // the last picture says a Ctrl-Break is pending
     std::string input_;  // read from the terminal, not acted on yet

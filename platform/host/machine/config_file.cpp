@@ -9,14 +9,17 @@
 #include <charconv>
 #include <cstring>
 
+#include "hostfiles/system.h"
 #include "platform/host/machine/user_folders.h"
 
 namespace vpc {
 
 namespace {
 
+namespace system = hostfiles::system;
+
 // Far more than any config file of this program's settings needs.
-constexpr off_t MaxConfigSize = 1 << 20;
+constexpr long MaxConfigSize = 1 << 20;
 
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
@@ -24,24 +27,25 @@ std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\
 bool ReadConfig(const std::string& path, bool given, std::string& text, bool& found, std::string& error) {
     found = false;
     // Opened first, judged by what was opened: a FIFO under the name holds nothing up.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = system::OpenToRead(path);
     if (fd < 0) {
         if (!given && (errno == ENOENT || errno == ENOTDIR)) return true;
         error = "cannot read the config file " + Quoted(path) + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode)) {
+    unsigned long long size = 0;
+    const system::Found file = system::LookAt(fd, size);
+    bool ok = file.error == 0;
+    if (ok && file.kind != system::Kind::Regular) {
         error = "the config file " + Quoted(path) + " is not a regular file";
         ok = false;
-    } else if (ok && st.st_size > MaxConfigSize) {
+    } else if (ok && size > static_cast<unsigned long long>(MaxConfigSize)) {
         error = "the config file " + Quoted(path) + " is over " + std::to_string(MaxConfigSize) + " bytes";
         ok = false;
     }
     while (ok) {
         char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const long n = system::Read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(MaxConfigSize)) {
             error = "cannot read the config file " + Quoted(path) + ": " +
@@ -51,7 +55,7 @@ bool ReadConfig(const std::string& path, bool given, std::string& text, bool& fo
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    close(fd);
+    system::Close(fd);
     found = ok;
     return ok;
 }
@@ -61,15 +65,18 @@ bool ReadConfig(const std::string& path, bool given, std::string& text, bool& fo
 bool MakeFolders(const std::string& file) {
     for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
         const std::string folder = file.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (folder.back() == ':') continue;  // a drive
+        if (!system::MakeFolder(folder, 0700) && errno != EEXIST) return false;
     }
     return true;
 }
 
 bool WriteAll(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        const long n = system::Write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        // A FIFO opened not to wait: the wait is here.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && system::AwaitRoom(fd, {})) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
             return false;
@@ -104,15 +111,13 @@ bool CreateWhole(const std::string& path, const std::string& text) {
     // A file system without such files: a temporary name beside it, linked
     // to the real one once complete.
     std::string temporary = folder + "/.zelmot.conf.XXXXXX";
-    fd = mkostemp(temporary.data(), O_CLOEXEC);
+    fd = system::MakeTemporary(temporary);
     if (fd < 0) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && link(temporary.c_str(), path.c_str()) == 0;
+    bool ok = system::SetMode(fd, system::NewFileMode(0666)) && WriteAll(fd, text) && system::Sync(fd);
+    ok = system::Close(fd) && ok;
+    ok = ok && system::Link(temporary, path);
     const int error = errno;
-    unlink(temporary.c_str());
+    system::Remove(temporary.c_str());
     errno = error;
     return ok;
 }
@@ -149,13 +154,12 @@ int WriteConfigFile(const CommandLine& line, const Environment& env) {
         return Refuse("cannot make the folder for the config file " + Quoted(path) + ": " + std::strerror(errno));
     }
     const std::string text = ConfigFileText();
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (const system::Found found = system::Look(path); found.kind == system::Kind::Other) {
         // A FIFO, a terminal, /dev/stdout: written to as it is.
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = system::OpenDirect(path);
         const bool ok = fd >= 0 && WriteAll(fd, text);
         const int error = errno;
-        if (fd >= 0) close(fd);
+        if (fd >= 0) system::Close(fd);
         if (!ok) return Refuse("cannot write the config file " + Quoted(path) + ": " + std::strerror(error));
         return 0;
     }

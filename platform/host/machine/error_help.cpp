@@ -1,13 +1,14 @@
 #include "platform/host/machine/error_help.h"
 
 #include "hostfiles/system.h"
+#include "platform/host/machine/user_folders.h"
 
 namespace vpc {
 
 namespace {
 
 std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
+    if (hostfiles::system::IsAbsolute(path)) return path;
     const std::string here = hostfiles::system::RealPath(".");
     if (here.empty()) return path;
     return path.empty() ? here : (here == "/" ? "" : here) + "/" + path;
@@ -39,8 +40,8 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
                 return file + " is not a file";
             }
             if (const auto f = found(); f.kind != Kind::Missing && (f.mode & 0222) == 0) {
-                return file + " is read-only, and the intro opens it for writing as well, as DOS programs did "
-                              "(chmod u+w makes it writable)";
+                return file + " is read-only, and the intro opens it for writing as well, as DOS programs did (" +
+                       MakeWritableHint(name) + " makes it writable)";
             }
             return "access to " + file + " denied: the intro opens it for reading and writing";
         case 6:

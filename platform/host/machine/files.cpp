@@ -1,5 +1,7 @@
 #include "platform/host/machine/files.h"
 
+#include "hostfiles/system.h"
+
 #include "platform/host/machine/host_file.h"
 
 namespace vpc {
@@ -19,7 +21,7 @@ Files::File* Files::Get(std::uint16_t handle) {
 }
 
 std::uint16_t Files::Open(const char* given, std::uint16_t& handle) {
-    const bool relative = given[0] != '/' && given[0] != '\0';
+    const bool relative = given[0] != '\0' && !hostfiles::system::IsAbsolute(given);
     lastPath_ = directory_.empty() || !relative ? given : directory_ + "/" + given;
     const char* name = lastPath_.c_str();
     std::size_t slot = 0;

@@ -634,9 +634,9 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> UnknownSettings(char** environ) {
+std::vector<std::string> UnknownSettings(char** variables) {
     std::vector<std::string> unknown;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = variables; entry && *entry; ++entry) {
         std::string_view variable(*entry);
         variable = variable.substr(0, variable.find('='));
         if (variable.substr(0, Prefix.size()) != Prefix) continue;

@@ -144,6 +144,6 @@ std::string UsageText();
 std::vector<std::pair<int, std::string>> ExitCodeList();
 
 // ZELMOT_* names the program does not know (typos are easy to miss).
-std::vector<std::string> UnknownSettings(char** environ);
+std::vector<std::string> UnknownSettings(char** variables);
 
 }  // namespace vpc
