@@ -9,7 +9,7 @@
 namespace zelmot {
 
 // "PATH: WHAT: strerror(error)".
-std::string failed(const std::string& path, const char* what, int error);
+std::string Failed(const std::string& path, const char* what, int error);
 
 class InputFile {
  public:
@@ -20,7 +20,7 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   // At most `count` bytes from `at` on; fewer only at the end of the file.
-  std::size_t readAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const;
+  std::size_t ReadAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const;
 
  private:
   std::string path_;

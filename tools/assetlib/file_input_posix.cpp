@@ -11,7 +11,7 @@
 namespace zelmot {
 namespace {
 
-const char* kindOf(mode_t mode) {
+const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -26,36 +26,36 @@ const char* kindOf(mode_t mode) {
 // through.
 InputFile::InputFile(const std::string& path, std::uint64_t& size) : path_(path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw AssetError(failed(path, "cannot open", errno));
+  if (fd < 0) throw AssetError(Failed(path, "cannot open", errno));
   handle_ = fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    throw AssetError(failed(path, "cannot read", error));
+    throw AssetError(Failed(path, "cannot read", error));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw AssetError(path + ": is " + kindOf(st.st_mode) + ", not a file");
+    throw AssetError(path + ": is " + KindOf(st.st_mode) + ", not a file");
   }
   size = static_cast<std::uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() { ::close(static_cast<int>(handle_)); }
 
-std::size_t InputFile::readAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const {
+std::size_t InputFile::ReadAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(static_cast<int>(handle_), out + done, count - done, static_cast<off_t>(at + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw AssetError(failed(path_, "cannot read", errno));
+    if (n < 0) throw AssetError(Failed(path_, "cannot read", errno));
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;
 }
 
-bool isStandardOutput(const std::string& path) {
+bool IsStandardOutput(const std::string& path) {
   if (path == "-") return true;
   struct stat named {};
   struct stat out {};

@@ -12,14 +12,14 @@
 namespace zelmot {
 namespace {
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE HandleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-std::string lastError(const std::string& path, const char* what) {
+std::string LastError(const std::string& path, const char* what) {
   const DWORD error = GetLastError();
   const int number = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
                      : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
                                                                                        : EIO;
-  return failed(path, what, number);
+  return Failed(path, what, number);
 }
 
 }  // namespace
@@ -28,11 +28,11 @@ InputFile::InputFile(const std::string& path, std::uint64_t& size) : path_(path)
   const HANDLE h = CreateFileW(hostfiles::Wide(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw AssetError(lastError(path, "cannot open"));
+  if (h == INVALID_HANDLE_VALUE) throw AssetError(LastError(path, "cannot open"));
   handle_ = reinterpret_cast<std::intptr_t>(h);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) {
-    const std::string error = lastError(path, "cannot read");
+    const std::string error = LastError(path, "cannot read");
     CloseHandle(h);
     throw AssetError(error);
   }
@@ -43,9 +43,9 @@ InputFile::InputFile(const std::string& path, std::uint64_t& size) : path_(path)
   size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-InputFile::~InputFile() { CloseHandle(handleOf(handle_)); }
+InputFile::~InputFile() { CloseHandle(HandleOf(handle_)); }
 
-std::size_t InputFile::readAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const {
+std::size_t InputFile::ReadAt(std::uint8_t* out, std::size_t count, std::uint64_t at) const {
   std::size_t done = 0;
   while (done < count) {
     const std::uint64_t from = at + done;
@@ -54,10 +54,10 @@ std::size_t InputFile::readAt(std::uint8_t* out, std::size_t count, std::uint64_
     where.OffsetHigh = static_cast<DWORD>(from >> 32);
     const std::size_t left = count - done;
     DWORD got = 0;
-    if (!ReadFile(handleOf(handle_), out + done, left > 0x40000000 ? 0x40000000u : static_cast<DWORD>(left), &got,
+    if (!ReadFile(HandleOf(handle_), out + done, left > 0x40000000 ? 0x40000000u : static_cast<DWORD>(left), &got,
                   &where)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
-      throw AssetError(lastError(path_, "cannot read"));
+      throw AssetError(LastError(path_, "cannot read"));
     }
     if (got == 0) break;
     done += got;
@@ -66,6 +66,6 @@ std::size_t InputFile::readAt(std::uint8_t* out, std::size_t count, std::uint64_
 }
 
 // Windows has no name for standard output but "-".
-bool isStandardOutput(const std::string& path) { return path == "-"; }
+bool IsStandardOutput(const std::string& path) { return path == "-"; }
 
 }  // namespace zelmot

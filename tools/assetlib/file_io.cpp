@@ -11,18 +11,18 @@
 
 namespace zelmot {
 
-std::string failed(const std::string& path, const char* what, int error) {
+std::string Failed(const std::string& path, const char* what, int error) {
   return path + ": " + what + ": " + std::strerror(error);
 }
 
 namespace {
 
-std::string bytesText(std::size_t n) {
+std::string BytesText(std::size_t n) {
   if (n % (std::size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
   return std::to_string(n) + " bytes";
 }
 
-std::string folderOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return path.substr(0, slash == 0 ? 1 : slash);
@@ -30,66 +30,66 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> readInputFile(const std::string& path, std::size_t maxBytes) {
+std::vector<std::uint8_t> ReadInputFile(const std::string& path, std::size_t maxBytes) {
   std::uint64_t size = 0;
   const InputFile fd(path, size);
   if (size > maxBytes) {
-    throw AssetError(path + ": " + std::to_string(size) + " bytes, at most " + bytesText(maxBytes) +
+    throw AssetError(path + ": " + std::to_string(size) + " bytes, at most " + BytesText(maxBytes) +
                      " are read");
   }
   // Bounded by the limit, not by what fstat said: the file may grow, and
   // some (in /proc) say 0.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
-  std::size_t got = fd.readAt(bytes.data(), bytes.size(), 0);
+  std::size_t got = fd.ReadAt(bytes.data(), bytes.size(), 0);
   while (got == bytes.size() && got <= maxBytes) {
     bytes.resize(std::min(maxBytes + 1, bytes.size() * 2 + 4096));
-    got += fd.readAt(bytes.data() + got, bytes.size() - got, got);
+    got += fd.ReadAt(bytes.data() + got, bytes.size() - got, got);
   }
-  if (got > maxBytes) throw AssetError(path + ": more than " + bytesText(maxBytes) + ", at most that is read");
+  if (got > maxBytes) throw AssetError(path + ": more than " + BytesText(maxBytes) + ", at most that is read");
   bytes.resize(got);
   return bytes;
 }
 
-std::vector<std::uint8_t> readFileTail(const std::string& path, std::size_t count) {
+std::vector<std::uint8_t> ReadFileTail(const std::string& path, std::size_t count) {
   std::uint64_t size = 0;
   const InputFile fd(path, size);
   const std::uint64_t from = size > count ? size - count : 0;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - from));
-  bytes.resize(fd.readAt(bytes.data(), bytes.size(), from));
+  bytes.resize(fd.ReadAt(bytes.data(), bytes.size(), from));
   return bytes;
 }
 
-void writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   WholeFile file;
-  if (!file.Open(path, outputOptions(mode))) throw AssetError(failed(path, "cannot write", errno));
+  if (!file.Open(path, OutputOptions(mode))) throw AssetError(Failed(path, "cannot write", errno));
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-    throw AssetError(failed(path, "cannot write", errno));
+    throw AssetError(Failed(path, "cannot write", errno));
   }
 }
 
-void checkOutputPath(const std::string& path) {
-  const std::string target = hostfiles::OutputTarget(path, outputOptions());
+void CheckOutputPath(const std::string& path) {
+  const std::string target = hostfiles::OutputTarget(path, OutputOptions());
   namespace system = hostfiles::system;
   if (const system::Found found = system::Look(target); found.kind != system::Kind::Missing) {
     if (found.kind == system::Kind::Folder) throw AssetError(path + ": is a folder, not a file");
     return;
   } else if (found.error != ENOENT) {
-    throw AssetError(failed(path, "cannot write", found.error));
+    throw AssetError(Failed(path, "cannot write", found.error));
   }
-  const std::string folder = folderOf(target);
+  const std::string folder = FolderOf(target);
   if (system::Look(folder).kind != system::Kind::Folder) {
     throw AssetError(path + ": cannot write: there is no folder " + folder);
   }
 }
 
-std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+std::string Printable(std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
   std::string out;
   auto escape = [&](std::string_view bytes) {
     for (unsigned char c : bytes) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += Hex[c >> 4];
+      out += Hex[c & 15];
     }
   };
   for (std::size_t i = 0; i < text.size();) {
@@ -110,8 +110,8 @@ std::string printable(std::string_view text) {
       valid = (next & 0xc0) == 0x80;
       point = point << 6 | (next & 0x3fu);
     }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && point >= kSmallest[length] && point <= 0x10ffff &&
+    static constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && point >= Smallest[length] && point <= 0x10ffff &&
             !(point >= 0xd800 && point <= 0xdfff);
     if (!valid) {
       escape(text.substr(i, 1));
