@@ -1,12 +1,13 @@
 #include "platform/host/display/captures.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "hostfiles/whole_file.h"
 
 namespace vpc {
 
@@ -43,26 +44,11 @@ bool PlaceCapture(const std::string& folder, const std::string& temp, const char
         char name[32];
         std::snprintf(name, sizeof name, "/zelmot-%04d%s", next, extension);
         placed = folder + name;
-        if (link(temp.c_str(), placed.c_str()) == 0) {
-            unlink(temp.c_str());
+        if (hostfiles::PlaceWithoutReplacing(temp, placed)) {
             ++next;
             return true;
         }
-        if (errno == EEXIST) continue;
-        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) break;
-        // No hard links here: claim the name first, then rename onto the claim.
-        const int claim = open(placed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (claim < 0) {
-            if (errno == EEXIST) continue;
-            break;
-        }
-        close(claim);
-        if (rename(temp.c_str(), placed.c_str()) == 0) {
-            ++next;
-            return true;
-        }
-        unlink(placed.c_str());
-        break;
+        if (errno != EEXIST) break;
     }
     const int error = errno;
     unlink(temp.c_str());
