@@ -26,19 +26,15 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
                 const char* name = std::getenv("WAYLAND_DISPLAY");
                 Lost(std::string("Wayland compositor on WAYLAND_DISPLAY=") + (name ? name : "") + " closed");
             }
-            if (state_ == State::Holding) {
-                state_ = State::Running;
-                break;
-            }
-            input_.PowerOff();
+            if (state_ != State::Holding) input_.PowerOff();  // does not return
+            state_ = State::Running;
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
-                    if (state_ == State::Holding) {
-                        state_ = State::Running;
-                        break;
-                    }
-                    input_.PowerOff();
+                    if (state_ != State::Holding) input_.PowerOff();  // does not return
+                    state_ = State::Running;
+                    break;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:

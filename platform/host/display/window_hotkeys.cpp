@@ -84,11 +84,9 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
             input_.SetSpeedStep(std::clamp(input_.speedStep() + (action == Action::Faster ? 1 : -1), 0, MaxStep));
             break;
         case Action::PowerOff:
-            if (state_ == State::Holding) {
-                state_ = State::Running;  // the run is over already: the hold ends
-                break;
-            }
-            input_.PowerOff();
+            if (state_ != State::Holding) input_.PowerOff();  // does not return
+            state_ = State::Running;  // the run is over already: the hold ends
+            break;
         case Action::None: break;
     }
     ShowTitle();
