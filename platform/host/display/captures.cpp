@@ -1,3 +1,5 @@
+// Naming and placing captures; see captures.h.
+
 #include "platform/host/display/captures.h"
 
 #include <sys/stat.h>

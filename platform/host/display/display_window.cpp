@@ -1,3 +1,6 @@
+// The window itself: opening it on the desktop, refreshing, closing, and
+// the desktop going away.  Its other jobs are in the window_*.cpp files.
+
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,7 +21,6 @@
 #include "platform/host/display/window_state.h"
 #include "platform/host/machine/messages.h"
 #include "platform/host/machine/signals.h"
-#include "platform/host/machine/speed_model.h"
 #include "platform/host/machine/user_folders.h"
 #include "platform/host/display/picture_file.h"
 

@@ -1,3 +1,5 @@
+// SDL's keys as set-1 scan codes.
+
 #include "platform/host/display/pc_keys.h"
 
 namespace vpc {

@@ -1,3 +1,5 @@
+// Screenshots and recordings from the window.
+
 #include <unistd.h>
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// What the window hears from SDL: the desktop, closing, and keys for the
+// machine.
+
 #include <SDL.h>
 
 #include <cstdlib>

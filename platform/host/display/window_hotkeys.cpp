@@ -1,3 +1,5 @@
+// The window's own keys, which the machine never sees.
+
 #include <SDL.h>
 
 #include <algorithm>

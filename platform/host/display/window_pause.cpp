@@ -1,3 +1,6 @@
+// Pause, frame steps, the hold after the end, and the title that tells them
+// and the speed.
+
 #include <SDL.h>
 
 #include "platform/host/display/desktop_loss.h"

@@ -1,3 +1,6 @@
+// Showing the screen: into the window's own pixels, or through SDL's
+// renderer, 4:3 and sharp at any size.
+
 #include <SDL.h>
 
 #include <algorithm>
