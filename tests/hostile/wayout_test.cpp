@@ -140,7 +140,7 @@ std::string LastTraceLine(const fs::path& trace) {
 
 std::string ExitEvent(int code) { return "{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}"; }
 
-bool IsCompletePng(const std::string& png) {
+[[maybe_unused]] bool IsCompletePng(const std::string& png) {
     static const std::string signature = "\x89PNG\r\n\x1a\n", end = "IEND\xae\x42\x60\x82";
     return png.size() > 40 && png.compare(0, signature.size(), signature) == 0 &&
            png.compare(png.size() - end.size(), end.size(), end) == 0;
