@@ -118,7 +118,8 @@ export NODE_PATH ?= /usr/share/nodejs
 # built when missing; nothing to do once built); without them the page is
 # built alone.  WEB_WINDOWS_IMAGE=zelmot.exe gives it the Windows program
 # to carry (its download is that program with the new art at its end).
-WEB_WINDOWS_IMAGE ?=
+# By default the Windows program of `make windows`, once built.
+WEB_WINDOWS_IMAGE ?= $(wildcard $(WINDOWS_BUILD)/platform/host/zelmot.exe)
 web:
 	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)"; exit 1; }
 	@test -f "$(WEB_TRAILER)" || $(MAKE) build
