@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -50,9 +51,20 @@ TempDir::~TempDir() { support::RemoveScratchFolder(path_); }
 RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int deadlineSeconds) {
   support::RunOptions run;
   run.argv = argv;
-  run.folder = scratch.path();
+  (void)scratch;  // the caller's folder, as before: paths in the tests are absolute
   run.deadlineSeconds = deadlineSeconds;
   return support::Run(run);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
 
 RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds) {

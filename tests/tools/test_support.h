@@ -37,10 +37,13 @@ class TempDir {
 
 using RunResult = support::RunResult;
 
-// Runs a program from its argv in the test's folder, capturing both output
+// Runs a program from its argv, capturing both output
 // streams, with no terminal and standard input from /dev/null. A run still
 // going after `deadlineSeconds` (which only a hang reaches) is killed.
 RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int deadlineSeconds = 300);
+
+// A program followed by the words of a line of plain arguments (no quotes).
+std::vector<std::string> Words(const std::string& line);
 
 // The same through the shell, for the cases whose point is the shell's
 // part: pipes, limits, redirections, a changed folder.
