@@ -14,6 +14,7 @@
 
 #include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
+#include "support/scratch.h"
 
 namespace zelmot_test {
 
@@ -32,19 +33,13 @@ inline vpc::Machine& BootMachine(const vpc::Settings& settings = HeadlessSetting
 
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        char pattern[] = "/tmp/zelmot-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) std::abort();  // no folder of its own, no test
-        path_ = made;
+    ScratchFolder() : path_(zelmot::support::MakeScratchFolder("zelmot-test")) {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }
     ~ScratchFolder() {
         std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
-        std::filesystem::remove_all(path_, ignored);
+        zelmot::support::RemoveScratchFolder(path_);
     }
     const std::filesystem::path& path() const { return path_; }
 

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/machine/clock.h"
+#include "support/process.h"
+#include "support/scratch.h"
 
 extern char** environ;
 
@@ -53,40 +56,16 @@ inline bool WaitUntilAsleep(pid_t tid, int timeoutMs = 60000) {
 // A fresh folder for one test's files, removed when the test program ends
 // (by the process that made it, not by a forked child).
 inline std::string TempFolder() {
-    struct Folders {
-        pid_t owner = getpid();
-        std::vector<std::string> made;
-        ~Folders() {
-            if (getpid() != owner) return;
-            for (const std::string& f : made) {
-                std::error_code ignored;
-                std::filesystem::remove_all(f, ignored);
-            }
-        }
-    };
-    static Folders folders;
-    char pattern[] = "/tmp/zelmot-display-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    folders.made.emplace_back(made);
-    return made;
+    static std::vector<std::unique_ptr<zelmot::support::Scratch>> folders;
+    folders.push_back(std::make_unique<zelmot::support::Scratch>("zelmot-display"));
+    return folders.back()->path().string();
 }
 
 // The probe's environment: no ZELMOT_* from outside, none of the names in
 // unset or set by settings, then these.
 inline std::vector<std::string> ProbeEnvironment(const std::vector<std::string>& settings,
                                                  const std::vector<std::string>& unset = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool drop = name.rfind("ZELMOT_", 0) == 0;
-        for (const std::string& u : unset) drop = drop || name == u;
-        for (const std::string& s : settings) drop = drop || s.substr(0, s.find('=')) == name;
-        if (!drop) env.push_back(entry);
-    }
-    env.insert(env.end(), settings.begin(), settings.end());
-    return env;
+    return zelmot::support::CleanEnvironment(settings, unset);
 }
 
 inline void ExecProbe(const std::vector<std::string>& env) {

@@ -16,6 +16,7 @@
 #include "assets/trailer.h"
 #include "platform/host/display/display.h"
 #include "platform/host/machine/machine.h"
+#include "support/scratch.h"
 
 namespace fuzz {
 
@@ -30,15 +31,11 @@ inline int home = -1;
 inline int work = -1;
 
 inline void Initialize() {
-    static char folder[] = "/tmp/zelmot-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    static const std::string folder = zelmot::support::MakeScratchFolder("zelmot-fuzz").string();
     home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    work = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    work = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0 || work < 0) std::abort();
-    std::atexit([] {
-        unlink((std::string(folder) + "/zelmot.exe").c_str());
-        rmdir(folder);
-    });
+    std::atexit([] { zelmot::support::RemoveScratchFolder(folder); });
     vpc::Machine::SetExitHook(BackToHarness);
 }
 

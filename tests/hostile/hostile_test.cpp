@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "../fifo_gate.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -69,27 +70,10 @@ const std::string& Trailer() {
     return trailer;
 }
 
-class Folder {
+// A folder of the test's own, removed at the end with all in it.
+class Folder : public zelmot::support::Scratch {
 public:
-    Folder() {
-        std::string name = Given("TMPDIR", "/tmp") + "/zelmot-hostile-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) std::abort();
-        path_ = name;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+    Folder() : Scratch("zelmot-hostile") {}
 };
 
 struct Outcome {

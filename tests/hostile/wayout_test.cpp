@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/host/machine/clock.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -95,25 +96,9 @@ bool OnPath(const std::string& tool) {
 }
 
 // A folder of the test's own with the asset file in it, removed at the end.
-class Folder {
+class Folder : public zelmot::support::Scratch {
 public:
-    Folder() {
-        std::string name = Given("TMPDIR", "/tmp") + "/zelmot-wayout-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) std::abort();
-        path_ = name;
-        WriteAll(path_ / "zelmot.exe", Trailer());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+    Folder() : Scratch("zelmot-wayout") { WriteAll(path() / "zelmot.exe", Trailer()); }
 };
 
 // Temporary files of outputs (".NAME.XXXXXX") left anywhere in the folder.

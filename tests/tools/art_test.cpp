@@ -73,7 +73,7 @@ TEST_F(CommittedArt, SpriteTouchesTopAndLeftAndLeavesTheLastColumnsClear) {
 
 TEST(Drawart, RedrawsTheCommittedFilesByteForByte) {
   testing::TempDir dir;
-  const auto r = testing::RunCommand("'" + std::string(ZELMOT_DRAWART_EXE) + "' '" + dir.path().string() + "'", dir);
+  const auto r = testing::Run({ZELMOT_DRAWART_EXE, dir.path()}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* name : {"picture.png", "sprite.png"}) {
     EXPECT_EQ(testing::ReadBytes(dir / name), testing::ReadBytes(ArtFolder / name)) << name;

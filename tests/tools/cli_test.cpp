@@ -20,6 +20,13 @@ using namespace trailer;
 using testing::Q;
 
 const std::string AssetsProgram = Q(ZELMOT_ASSETS_EXE);
+const std::string AssetsPath = ZELMOT_ASSETS_EXE;
+
+// The tool with these arguments.
+std::vector<std::string> Assets(std::vector<std::string> args) {
+  args.insert(args.begin(), AssetsPath);
+  return args;
+}
 
 std::size_t Lines(const std::string& s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -33,9 +40,7 @@ class Cli : public ::testing::Test {
   }
 
   testing::RunResult Pack(const std::string& out, const std::string& pic = "picture.png") {
-    return RunCommand(AssetsProgram + " pack " + Q(dir / pic) + " " + Q(dir / "sprite.png") + " -o " +
-                   Q(dir / out),
-               dir);
+    return testing::Run(Assets({"pack", dir / pic, dir / "sprite.png", "-o", dir / out}), dir);
   }
 
   TempDir dir;
@@ -47,7 +52,7 @@ TEST_F(Cli, PackThenUnpackGivesTheArtBack) {
   ASSERT_EQ(Pack("trailer.bin").exitCode, 0);
   EXPECT_EQ(ReadBytes(dir / "trailer.bin").size(), TrailerBytes);
 
-  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "trailer.bin") + " -o " + Q(dir / "out"), dir);
+  const auto r = testing::Run(Assets({"unpack", dir / "trailer.bin", "-o", dir / "out"}), dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadIndexedPng((dir / "out/picture.png").string(), StandardPalette()).pixels,
             picture.pixels);
@@ -87,7 +92,7 @@ TEST_F(Cli, PackRefusesOverBudgetArtWithTheFigures) {
 
 TEST_F(Cli, UnpackRefusesAFileTooShort) {
   testing::WriteBytes(dir / "short.exe", std::vector<std::uint8_t>(1000, 7));
-  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "short.exe") + " -o " + Q(dir / "out"), dir);
+  const auto r = testing::Run(Assets({"unpack", dir / "short.exe", "-o", dir / "out"}), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.err, HasSubstr("1000 bytes"));
   EXPECT_THAT(r.err, HasSubstr("28402"));
@@ -100,7 +105,7 @@ TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
   std::vector<std::uint8_t> file(TrailerBytes, 0);
   for (std::size_t i = 0; i < PairCount; ++i) file[SpriteBytes + 2 * i + 1] = 10;
   testing::WriteBytes(dir / "thin.bin", file);
-  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "thin.bin") + " -o " + Q(dir / "out"), dir);
+  const auto r = testing::Run(Assets({"unpack", dir / "thin.bin", "-o", dir / "out"}), dir);
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.out, HasSubstr("pixels: 13117\n"));
   EXPECT_THAT(r.out, HasSubstr("single-pixel pairs: 13117\n"));
@@ -113,7 +118,7 @@ TEST_F(Cli, UnpackOfAShortStreamWritesWhatItHasAndFails) {
 
 TEST_F(Cli, RefusesBadUse) {
   for (const std::string args : {"", "pack", "pack a.png b.png", "unpack", "frobnicate x"}) {
-    const auto r = RunCommand(AssetsProgram + " " + args, dir);
+    const auto r = testing::Run(Assets(testing::Words(args)), dir);
     EXPECT_NE(r.exitCode, 0) << args;
     EXPECT_THAT(r.err, HasSubstr("usage")) << args;
   }
@@ -123,7 +128,7 @@ TEST_F(Cli, RefusesBadUse) {
 // the command line; the help states the limits the tool reads within.
 TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
   for (const std::string args : {"--help", "-h", "pack --help", "fit picture.png --help", "unpack x -h"}) {
-    const auto r = RunCommand(AssetsProgram + " " + args, dir);
+    const auto r = testing::Run(Assets(testing::Words(args)), dir);
     EXPECT_EQ(r.exitCode, 0) << args;
     EXPECT_EQ(r.err, "") << args;
     EXPECT_EQ(r.out.rfind("Usage: zelmot-assets pack", 0), 0u) << args;
@@ -134,12 +139,12 @@ TEST_F(Cli, HelpAndVersionPrintToStandardOutput) {
       EXPECT_THAT(r.out, HasSubstr(text)) << args;
     }
   }
-  const auto r = RunCommand(AssetsProgram + " --version", dir);
+  const auto r = testing::Run(Assets({"--version"}), dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("zelmot-assets 1.", 0), 0u) << r.out;
   EXPECT_EQ(Lines(r.out), 2u) << r.out;
   // A file may be called --help.
-  EXPECT_NE(RunCommand(AssetsProgram + " pack picture.png sprite.png -o --help", dir).out.rfind("Usage", 0), 0u);
+  EXPECT_NE(testing::Run(Assets({"pack", "picture.png", "sprite.png", "-o", "--help"}), dir).out.rfind("Usage", 0), 0u);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
 
 TEST(FitCli, PrintsWhatItDidAndWritesTheBlock) {
   TempDir dir;
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " -o " + Q(dir / "t.bin"), dir);
+  const auto r = testing::Run({ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "-o", dir / "t.bin"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // At most a warning about the saucer's colours.
   EXPECT_LE(Lines(r.err), 1u) << r.err;
@@ -75,9 +75,9 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
   std::vector<std::uint8_t> rgb;
   for (int i = 0; i < 40 * 20; ++i) rgb.insert(rgb.end(), {250, 20, 20});
   WriteRgbPng((dir / "ship.png").string(), 40, 20, rgb);
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(dir / "ship.png") +
-                         " --frame=letterbox --colours 8 -o " + Q(dir / "t.bin"),
-                     dir);
+  const auto r = testing::Run({ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "--sprite", dir / "ship.png",
+                               "--frame=letterbox", "--colours", "8", "-o", dir / "t.bin"},
+                              dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("letterboxed"));
   const Unpacked u = ReadTrailer(ReadBytes(dir / "t.bin"));
@@ -199,10 +199,10 @@ TEST(FitCli, RefusesBadUse) {
 TEST(FitCli, UnpackedArtFitsBackExactly) {
   TempDir dir;
   const std::vector<std::uint8_t> shipped = ReadBytes(TrailerPath);
-  ASSERT_EQ(RunCommand(AssetsProgram + " unpack " + Q(TrailerPath) + " -o " + Q(dir / "art"), dir).exitCode, 0);
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(dir / "art/picture.png") + " --sprite " + Q(dir / "art/sprite.png") +
-                         " -o " + Q(dir / "t.bin"),
-                     dir);
+  ASSERT_EQ(testing::Run({ZELMOT_ASSETS_EXE, "unpack", TrailerPath, "-o", dir / "art"}, dir).exitCode, 0);
+  const auto r = testing::Run(
+      {ZELMOT_ASSETS_EXE, "fit", dir / "art/picture.png", "--sprite", dir / "art/sprite.png", "-o", dir / "t.bin"},
+      dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("320x200, the screen itself, pixel for pixel"));
   EXPECT_THAT(r.out, HasSubstr("PSNR: 99.00 dB"));
@@ -243,16 +243,16 @@ TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
   for (int i = 0; i < 40 * 20; ++i) blue.insert(blue.end(), {40, 90, 250});
   WriteRgbPng((dir / "ship.png").string(), 40, 20, blue);
   // One colour for a grey picture and a blue sprite: the sprite loses.
-  const auto lost = RunCommand(AssetsProgram + " fit " + Q(dir / "ramp.png") + " --sprite " + Q(dir / "ship.png") +
-                            " --colours 1 -o " + Q(dir / "t.bin"),
-                        dir);
+  const auto lost = testing::Run(
+      {ZELMOT_ASSETS_EXE, "fit", dir / "ramp.png", "--sprite", dir / "ship.png", "--colours", "1", "-o", dir / "t.bin"},
+      dir);
   ASSERT_EQ(lost.exitCode, 0) << lost.err;
   EXPECT_EQ(Lines(lost.err), 1u) << lost.err;
   EXPECT_THAT(lost.err, HasSubstr("zelmot-assets: warning: the sprite's blue #285afa (960 of 960 pixels) shows as "));
   EXPECT_THAT(lost.err, HasSubstr(" away in 8-bit RGB\n"));
   EXPECT_EQ(ReadBytes(dir / "t.bin").size(), TrailerBytes);
   // The shipped saucer is grey: on a grey picture nothing is lost.
-  const auto kept = RunCommand(AssetsProgram + " fit " + Q(dir / "ramp.png") + " -o " + Q(dir / "u.bin"), dir);
+  const auto kept = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / "ramp.png", "-o", dir / "u.bin"}, dir);
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
 }
@@ -261,9 +261,9 @@ TEST(FitCli, WarnsWhenTheSpritesColourIsLost) {
 TEST(FitCli, ThePreviewIsTheScreenOfItsFrame) {
   if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --program " + Q(ExePath) + " --preview " +
-                         Q(dir / "preview.png") + " -o " + Q(dir / "zelmot.exe"),
-                     dir);
+  const auto r = testing::Run({ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "--program", ExePath, "--preview",
+                               dir / "preview.png", "-o", dir / "zelmot.exe"},
+                              dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("preview: "));
   const auto played = RunCommand("cd " + Q(dir.path()) +
@@ -320,9 +320,8 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
 TEST(FitCli, AFittedProgramPlaysItsNewArt) {
   if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
   TempDir dir;
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --program " + Q(ExePath) + " -o " +
-                         Q(dir / "zelmot.exe"),
-                     dir);
+  const auto r = testing::Run(
+      {ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "--program", ExePath, "-o", dir / "zelmot.exe"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::uint8_t> program = ReadBytes(ExePath);
   const std::vector<std::uint8_t> fitted = ReadBytes(dir / "zelmot.exe");

@@ -206,7 +206,7 @@ class HostilePicture : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostilePicture, IsRefusedAsThePicture) {
   TempDir dir;
   WriteBytes(dir / "photo.png", GetParam().bytes());
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(dir / "photo.png") + " -o " + Q(dir / "out.bin"), dir);
+  const auto r = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / "photo.png", "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, std::string("photo.png: ") + GetParam().expected);
 }
 
@@ -215,9 +215,8 @@ TEST_P(HostilePicture, IsRefusedAsTheSprite) {
   WriteBytes(dir / "ship.png", GetParam().bytes());
   std::string expected = GetParam().expected;
   if (expected.rfind("picture is ", 0) == 0) expected.replace(0, 7, "sprite");
-  const auto r = RunCommand(AssetsProgram + " fit " + Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(dir / "ship.png") +
-                         " -o " + Q(dir / "out.bin"),
-                     dir);
+  const auto r = testing::Run(
+      {ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "--sprite", dir / "ship.png", "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, "ship.png: " + expected);
 }
 
@@ -234,7 +233,7 @@ TEST(LargestPicture, IsFittedWithinTheMemoryStated) {
   r.flat = true;
   r.scans = 100;
   WriteBytes(dir / "large.jpg", testing::MakeJpeg(r));
-  const auto result = RunCommand(AssetsProgram + " fit " + Q(dir / "large.jpg") + " -o " + Q(dir / "t.bin"), dir);
+  const auto result = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / "large.jpg", "-o", dir / "t.bin"}, dir);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("8000x6250"));
   EXPECT_LT(result.peakKilobytes, PeakKilobytes);
@@ -286,15 +285,15 @@ TEST(Messages, ShowUntrustedBytesEscaped) {
   // A name with a terminal reset, a title change and bytes that are not UTF-8.
   const std::string name = "\x1b" "c\x1b]0;owned\x07\xff\xfe.png";
   const std::string shown = "\\x1bc\\x1b]0;owned\\x07\\xff\\xfe.png";
-  auto r = RunCommand(AssetsProgram + " fit " + Q(dir / name) + " -o " + Q(dir / "out.bin"), dir);
+  auto r = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / name, "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, shown + ": cannot open");
   // A PNG with a chunk whose type is a control sequence.
   WriteBytes(dir / "chunk.png", testing::PngHeaderOnly(4, 4) + testing::PngChunk("\x1b[2J", {1, 2, 3}));
-  r = RunCommand(AssetsProgram + " fit " + Q(dir / "chunk.png") + " -o " + Q(dir / "out.bin"), dir);
+  r = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / "chunk.png", "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, "chunk.png: bad PNG: ");
   // A name in another script is shown as it is.
   WriteBytes(dir / "kaffee-\xe2\x98\x95.png", {'x'});
-  r = RunCommand(AssetsProgram + " fit " + Q(dir / "kaffee-\xe2\x98\x95.png") + " -o " + Q(dir / "out.bin"), dir);
+  r = testing::Run({ZELMOT_ASSETS_EXE, "fit", dir / "kaffee-\xe2\x98\x95.png", "-o", dir / "out.bin"}, dir);
   EXPECT_THAT(r.err, HasSubstr("kaffee-\xe2\x98\x95.png: not a picture"));
 }
 
@@ -314,33 +313,29 @@ class PackInputs : public ::testing::Test {
 TEST_F(PackInputs, RefuseAPictureOfAnotherSizeFromItsHeader) {
   for (std::uint32_t side : {30000u, 100000u}) {
     WriteBytes(dir / "huge.png", testing::PngHeaderOnly(side, side));
-    const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "huge.png") + " " + Q(dir / "sprite.png") + " -o " +
-                           Q(dir / "out.bin"),
-                       dir);
+    const auto r =
+        testing::Run({ZELMOT_ASSETS_EXE, "pack", dir / "huge.png", dir / "sprite.png", "-o", dir / "out.bin"}, dir);
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     ExpectRefused(r, dir, "huge.png: picture is " + size + ", it must be 320x200");
   }
-  const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "picture.png") + " " + Q(dir / "picture.png") + " -o " +
-                         Q(dir / "out.bin"),
-                     dir);
+  const auto r =
+      testing::Run({ZELMOT_ASSETS_EXE, "pack", dir / "picture.png", dir / "picture.png", "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, "picture.png: sprite is 320x200, it must be 70x20");
 }
 
 TEST_F(PackInputs, RefuseAPictureThatIsNotAFile) {
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-  const auto r = RunCommand(AssetsProgram + " pack " + Q(dir / "pipe.png") + " " + Q(dir / "sprite.png") + " -o " +
-                         Q(dir / "out.bin"),
-                     dir);
+  const auto r =
+      testing::Run({ZELMOT_ASSETS_EXE, "pack", dir / "pipe.png", dir / "sprite.png", "-o", dir / "out.bin"}, dir);
   ExpectRefused(r, dir, "pipe.png: is a FIFO, not a file");
 }
 
 // unpack reads the block at the end, however large the file before it.
 TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
-  ASSERT_EQ(RunCommand(AssetsProgram + " pack " + Q(dir / "picture.png") + " " + Q(dir / "sprite.png") + " -o " +
-                    Q(dir / "block.bin"),
-                dir)
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      testing::Run({ZELMOT_ASSETS_EXE, "pack", dir / "picture.png", dir / "sprite.png", "-o", dir / "block.bin"}, dir)
+          .exitCode,
+      0);
   // 8 GiB of nothing, then the block: sparse, so it costs no disk.
   const Bytes block = ReadBytes(dir / "block.bin");
   {
@@ -350,7 +345,7 @@ TEST_F(PackInputs, UnpackReadsOnlyTheEndOfAFile) {
     ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
     std::fclose(f);
   }
-  const auto r = RunCommand(AssetsProgram + " unpack " + Q(dir / "big.exe") + " -o " + Q(dir / "unpacked"), dir);
+  const auto r = testing::Run({ZELMOT_ASSETS_EXE, "unpack", dir / "big.exe", "-o", dir / "unpacked"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_LT(r.peakKilobytes, 64 * 1024);
   EXPECT_EQ(ReadIndexedPng((dir / "unpacked/picture.png").string(), StandardPalette()).pixels,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "crafted.h"
 #include "fit/fit.h"
@@ -139,7 +140,7 @@ TEST(Load, TheEnvironmentDoesNotMoveTheDecodersCeiling) {
 // sampling, size and scan layout.
 TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
   testing::TempDir dir;
-  std::string files = testing::Q(std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg");
+  std::vector<std::string> digest = {ZELMOT_PICTURE_DIGEST_EXE, std::filesystem::path(ZELMOT_ART_DIR) / "coffee.jpg"};
   JpegRecipe base;
   base.width = 77;
   base.height = 41;
@@ -152,11 +153,13 @@ TEST(Load, JpegPixelsAreTheSameWithoutSimd) {
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const auto path = dir / ("kind-" + std::to_string(k) + ".jpg");
     testing::WriteBytes(path, testing::MakeJpeg(kinds[k]));
-    files += " '" + path.string() + "'";
+    digest.push_back(path);
   }
-  const std::string digest = std::string("'") + ZELMOT_PICTURE_DIGEST_EXE + "' " + files;
-  const auto simd = testing::RunCommand(digest, dir);
-  const auto plain = testing::RunCommand("JSIMD_FORCENONE=1 " + digest, dir);
+  const auto simd = testing::Run(digest, dir);
+  zelmot::support::RunOptions withoutSimd;
+  withoutSimd.argv = digest;
+  withoutSimd.env = zelmot::support::CleanEnvironment({"JSIMD_FORCENONE=1"});
+  const auto plain = zelmot::support::Run(withoutSimd);
   ASSERT_EQ(simd.exitCode, 0) << simd.err;
   EXPECT_EQ(std::count(simd.out.begin(), simd.out.end(), '\n'), 7) << simd.out;
   EXPECT_THAT(simd.out, ::testing::Not(HasSubstr("refused")));

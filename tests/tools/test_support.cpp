@@ -1,22 +1,15 @@
 #include "test_support.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "assetlib/trailer_layout.h"
+#include "support/scratch.h"
 
 namespace zelmot::testing {
 
@@ -50,65 +43,32 @@ TempDir::TempDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  // A name of its own, so that two runs of the suite never share a folder.
-  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-  path_ = pattern;
+  path_ = support::MakeScratchFolder(name);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+TempDir::~TempDir() { support::RemoveScratchFolder(path_); }
+
+RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int deadlineSeconds) {
+  support::RunOptions run;
+  run.argv = argv;
+  (void)scratch;  // the caller's folder, as before: paths in the tests are absolute
+  run.deadlineSeconds = deadlineSeconds;
+  return support::Run(run);
 }
 
-namespace {
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
-}  // namespace
 
 RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds) {
-  const auto out = scratch / ".stdout";
-  const auto err = scratch / ".stderr";
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::setsid();  // its own group, to be killed whole, and no terminal
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  RunResult r;
-  // Waits for the process to end, or for the deadline.
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd p{pidfd, POLLIN, 0};
-    int ready = 0;
-    do {
-      ready = ::poll(&p, 1, deadlineSeconds * 1000);
-    } while (ready < 0 && errno == EINTR);
-    ::close(pidfd);
-    if (ready == 0) {
-      r.hung = true;
-      ::kill(-pid, SIGKILL);
-    }
-  }
-  int status = 0;
-  rusage usage{};
-  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  r.exitCode = !r.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peakKilobytes = usage.ru_maxrss;
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
+  return Run({"/bin/sh", "-c", commandLine}, scratch, deadlineSeconds);
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "assetlib/image.h"
+#include "support/process.h"
 
 namespace zelmot::testing {
+
+namespace support = zelmot::support;
 
 // A valid picture whose rows hold exactly the given number of runs, the
 // runs alternating between two indices. Every row needs at least 2 runs,
@@ -32,17 +35,18 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-struct RunResult {
-  int exitCode = -1;  // -1 when it ended by a signal or was stopped at the deadline
-  bool hung = false;  // still running at the deadline, and killed
-  std::string out;
-  std::string err;
-  long peakKilobytes = 0;  // the largest resident set of the command's processes
-};
+using RunResult = support::RunResult;
 
-// Runs a command line through the shell, capturing both output streams,
-// with no terminal and standard input from /dev/null. A command still
-// running after `deadlineSeconds` (which only a hang reaches) is killed.
+// Runs a program from its argv, capturing both output
+// streams, with no terminal and standard input from /dev/null. A run still
+// going after `deadlineSeconds` (which only a hang reaches) is killed.
+RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int deadlineSeconds = 300);
+
+// A program followed by the words of a line of plain arguments (no quotes).
+std::vector<std::string> Words(const std::string& line);
+
+// The same through the shell, for the cases whose point is the shell's
+// part: pipes, limits, redirections, a changed folder.
 RunResult RunCommand(const std::string& commandLine, const TempDir& scratch, int deadlineSeconds = 300);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
