@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 CLANGXX := $(shell command -v clang++ 2>/dev/null)
 
-.PHONY: all configure build run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web bench-maker dos intro install package
+.PHONY: all configure build format check-format run test test-plain test-asan test-fuzz bench bench-terminal bench-window clean web web-file serve-web bench-web bench-maker dos intro install package
 
 all: build
 
@@ -26,6 +26,15 @@ configure: $(BUILD)/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The code style (.clang-format, docs/style.md) with clang-format 14:
+# `make format` lays out every tracked C and C++ file in place, `make
+# check-format` lists the files that do not follow it (the suite's
+# code_style test).
+format:
+	cmake/format.sh
+check-format:
+	cmake/format.sh --check
 
 # P/bin/zelmot plays the intro from any folder: make install PREFIX=P
 # (DESTDIR=... stages it elsewhere).  The programs are installed stripped.

@@ -123,6 +123,7 @@ protected:
 };
 
 TEST_F(SpriteTest, MatchesThePixelRuleEverywhereIncludingClippedEdges) {
+    // clang-format off
     const std::pair<int, int> positions[] = {
         {1, 1},     {0, 0},      {0, 5},     {5, 0},      {-68, 5},   {-69, 5},  {5, -18},
         {5, -19},   {-167, -147}, {-65, -8}, {140, 100},  {250, 180}, {251, 181}, {300, 195},
@@ -133,6 +134,7 @@ TEST_F(SpriteTest, MatchesThePixelRuleEverywhereIncludingClippedEdges) {
         {250, 90},  {251, 90},   {250, 180}, {250, 181},  {1, -5},    {15, 199}, {100, 80}, {2, 3},
         {-15, 61},  {-16, 60},   {-40, 30},  {-53, 31},   {-54, 32},  {256, 100}, {257, 101}, {304, 7},
         {305, 8},   {-60, 9}};
+    // clang-format on
     for (const auto& [x, y] : positions) {
         CopyBackground();
         const std::vector<std::uint8_t> expected = Model(Bytes(WorkBuffer), x, y);

@@ -19,6 +19,8 @@ namespace vpc {
 
 namespace {
 
+// The bodies are JavaScript, which clang-format would lay out as C++.
+// clang-format off
 // The page draws the pixels and keeps the last picture after the end.
 EM_JS(void, PagePresent, (const std::uint8_t* rgba, int width, int height), {
     Module.zelmotPresent(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -30,6 +32,7 @@ EM_JS(void, PageEnded, (int mode, double frame), { Module.zelmotEnded(mode, fram
 EM_JS(void, PageShow, (const std::uint8_t* rgba, int width, int height, int top, int bottom), {
     Module.zelmotShow(rgba, width, height, top, bottom);
 });
+// clang-format on
 
 // Kept out of the small wasm stack (1 MB together).
 IndexedImage indexed;

@@ -20,6 +20,8 @@
 
 namespace {
 
+// The bodies are JavaScript, which clang-format would lay out as C++.
+// clang-format off
 // The query value of name (-1 when absent) and every name in the query,
 // comma-separated (name ""): the length, writing at most size bytes.
 EM_JS(int, PageQuery, (const char* name, char* out, int size), {
@@ -30,6 +32,7 @@ EM_JS(int, PageQuery, (const char* name, char* out, int size), {
 });
 EM_JS(void, PageRefused, (const char* message), { Module.zelmotRefused(UTF8ToString(message)); });
 EM_JS(void, PageWarn, (const char* message), { Module.zelmotWarn(UTF8ToString(message)); });
+// clang-format on
 
 std::optional<std::string> Query(const std::string& name) {
     std::string text(256, '\0');

@@ -6,9 +6,11 @@ namespace vpc {
 
 ScanCode ToScanCode(SDL_Scancode key) {
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
+        // clang-format off
         static constexpr std::uint8_t Letters[26] = {
             0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
             0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        // clang-format on
         return {Letters[key - SDL_SCANCODE_A], false};
     }
     if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) {

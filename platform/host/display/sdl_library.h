@@ -11,6 +11,7 @@
 namespace vpc {
 
 // The functions the window uses, named without their SDL_ prefix.
+// clang-format off
 #define ZELMOT_SDL_FUNCTIONS(X)                                                                           \
     X(Quit) X(SetHint) X(GetHint) X(GetError) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(GetCurrentVideoDriver) \
     X(LogSetOutputFunction) X(GetDisplayUsableBounds) X(CreateWindow) X(DestroyWindow) X(SetWindowTitle)    \
@@ -21,6 +22,7 @@ namespace vpc {
     X(WaitEventTimeout) X(PushEvent) X(GetScancodeName) X(GetWindowSurface) X(UpdateWindowSurface)            \
     X(UpdateWindowSurfaceRects) X(EventState) X(CreateRGBSurfaceWithFormatFrom) X(SetWindowIcon) X(FreeSurface) X(GetWindowSize) X(GetWindowPosition) \
     X(GetWindowBordersSize)
+// clang-format on
 
 struct SdlLibrary {
 #define ZELMOT_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;

@@ -27,26 +27,34 @@ std::array<Rgb6, 256> MakeTextColors() {
 std::array<Rgb6, 256> MakeGraphicsColors() {
     std::array<Rgb6, 256> colors{};
     // The 16 CGA colours (brown has its green halved).
+    // clang-format off
     static constexpr Rgb6 cga[16] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
         {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    // clang-format on
     std::copy(std::begin(cga), std::end(cga), colors.begin());
+    // clang-format off
     static constexpr std::uint8_t greys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                                28, 32, 36, 40, 45, 50, 56, 63};
+    // clang-format on
     for (int i = 0; i < 16; ++i) {
         colors[16 + i] = {greys[i], greys[i], greys[i]};
     }
     // Nine rings of 24 hues: three intensities, three saturations each.
+    // clang-format off
     static constexpr std::uint8_t rings[9][5] = {
         {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
         {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
         {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    // clang-format on
     // Hue walk around the ring as indices into a ring's five levels.
+    // clang-format off
     static constexpr std::uint8_t walk[24][3] = {
         {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
         {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
         {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+    // clang-format on
     int index = 32;
     for (const auto& ring : rings) {
         for (const auto& step : walk) {
