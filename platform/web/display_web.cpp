@@ -178,7 +178,9 @@ bool pageHidden = false;
 // the maker): this one stops in its next yield and never goes on, holding
 // no timer, so that the browser can free it.
 bool switchedOff = false;
+// clang-format off
 EM_ASYNC_JS(void, WaitForever, (), { await new Promise(() => {}); });
+// clang-format on
 
 }  // namespace
 }  // namespace vpc

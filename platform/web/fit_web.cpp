@@ -22,7 +22,10 @@ namespace {
 using namespace zelmot;
 
 // Now and then, how far the fit has gone (0 to 1), for the progress bar.
+// The body is JavaScript, which clang-format would lay out as C++.
+// clang-format off
 EM_JS(void, TellProgress, (double fraction), { Module.zelmotProgress(fraction); });
+// clang-format on
 
 std::vector<std::uint8_t> block;
 std::string report;
