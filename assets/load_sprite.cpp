@@ -8,8 +8,7 @@ void LoadSprite() {
     SeekFile(file, FileLength(file) - SpriteFromEnd);
     for (std::uint16_t row = 0; row < SpriteHeight; ++row) {
         for (std::uint16_t column = 0; column < SpriteWidth; ++column) {
-            SpriteBuffer.Poke(static_cast<std::uint16_t>(row * ScreenWidth + column),
-                              ReadByte(file));
+            SpriteBuffer.Poke(static_cast<std::uint16_t>(row * ScreenWidth + column), ReadByte(file));
         }
     }
     CloseFile(file);

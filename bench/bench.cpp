@@ -221,8 +221,7 @@ std::string Time(double seconds) {
     return text;
 }
 
-void PrintRatio(const char* figure, double figureSeconds, const char* floor, double floorSeconds,
-                const char* target) {
+void PrintRatio(const char* figure, double figureSeconds, const char* floor, double floorSeconds, const char* target) {
     if (figureSeconds <= 0 || floorSeconds <= 0) {
         std::printf("%-34s (not measured in this run)\n", figure);
         return;
@@ -252,8 +251,8 @@ WholeRun RunProgram(const std::string& exe, std::uint64_t escAt) {
     std::vector<std::string> args;
     if (haveTime) args = {"/usr/bin/time", "-v", "-o", timeLog};
     args.push_back("./zelmot.exe");
-    std::vector<std::string> env = {"ZELMOT_VIDEO=none", "ZELMOT_SPEED=max",
-                                    "ZELMOT_KEYS=esc@" + std::to_string(escAt), "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"ZELMOT_VIDEO=none", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@" + std::to_string(escAt),
+                                    "PATH=/usr/bin:/bin"};
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -303,8 +302,7 @@ void PrintWholeRun(const std::string& exe) {
     }
     std::printf("  best of 5: %.3f s wall for %.0f frames\n", best.seconds, Frames);
     std::printf("  %-40s %9.0f   target >= 150000\n", "frames per second (whole run)", Frames / best.seconds);
-    std::printf("  %-40s %9.0f\n", "frames per second (without the 100 ms wait)",
-                Frames / (best.seconds - FixedWait));
+    std::printf("  %-40s %9.0f\n", "frames per second (without the 100 ms wait)", Frames / (best.seconds - FixedWait));
     std::printf("  %-40s %9.2f MB  target < 8 MB\n", "peak resident set (max of 5)", static_cast<double>(peak) / 1024);
 }
 

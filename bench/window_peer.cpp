@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     }
     SDL_Window* window = SDL_CreateWindow("Zelmot peer", 0, 0, width, height, 0);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                        SDL_TEXTUREACCESS_STREAMING, 320, 200)
+    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                        320, 200)
                                     : nullptr;
     if (texture == nullptr) {
         std::fprintf(stderr, "zelmot_window_peer: %s\n", SDL_GetError());
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
-        for (int i = 0; i < 320 * 200; ++i) pixels[i] = 0xFF000000u | static_cast<std::uint32_t>((i + frame) * 2654435761u >> 8);
+        for (int i = 0; i < 320 * 200; ++i)
+            pixels[i] = 0xFF000000u | static_cast<std::uint32_t>((i + frame) * 2654435761u >> 8);
         SDL_UpdateTexture(texture, nullptr, pixels, 320 * 4);
         SDL_RenderCopy(renderer, texture, nullptr, &target);
         SDL_RenderPresent(renderer);

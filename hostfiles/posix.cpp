@@ -151,9 +151,7 @@ void Remove(const char* path) { unlink(path); }
 
 bool Link(const std::string& from, const std::string& to) { return link(from.c_str(), to.c_str()) == 0; }
 
-bool NoHardLinks(int error) {
-    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
+bool NoHardLinks(int error) { return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
 
 bool Claim(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -83,9 +83,7 @@ bool WholeFile::Open(const std::string& path, const Options& options) {
     const system::Found found = system::Look(target_);
     unsigned mode = 0;
     switch (found.kind) {
-        case system::Kind::Folder:
-            errno = EISDIR;
-            return false;
+        case system::Kind::Folder: errno = EISDIR; return false;
         case system::Kind::Other:
             // A blocking open (a FIFO waits for its reader) gives way when
             // the process says so; anything else interrupted is tried again.

@@ -43,23 +43,16 @@ int ErrnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return ENOENT;
+        case ERROR_INVALID_NAME: return ENOENT;
         case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            return EEXIST;
+        case ERROR_FILE_EXISTS: return EEXIST;
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return EACCES;
-        case ERROR_NOT_SAME_DEVICE:
-            return EXDEV;
-        case ERROR_DISK_FULL:
-            return ENOSPC;
+        case ERROR_SHARING_VIOLATION: return EACCES;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DISK_FULL: return ENOSPC;
         case ERROR_INVALID_FUNCTION:
-        case ERROR_NOT_SUPPORTED:
-            return ENOSYS;
-        default:
-            return EIO;
+        case ERROR_NOT_SUPPORTED: return ENOSYS;
+        default: return EIO;
     }
 }
 
@@ -77,9 +70,9 @@ Found Look(const std::string& path) {
         found.error = errno;
         return found;
     }
-    found.kind = (st.st_mode & _S_IFMT) == _S_IFREG ? Kind::Regular
+    found.kind = (st.st_mode & _S_IFMT) == _S_IFREG   ? Kind::Regular
                  : (st.st_mode & _S_IFMT) == _S_IFDIR ? Kind::Folder
-                                                     : Kind::Other;
+                                                      : Kind::Other;
     found.mode = (st.st_mode & _S_IWRITE) != 0 ? 0666 : 0444;
     // The volume and the file's index, from the file itself.
     const HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -102,9 +95,9 @@ Found LookAt(int fd, unsigned long long& size) {
         found.error = errno;
         return found;
     }
-    found.kind = (st.st_mode & _S_IFMT) == _S_IFREG ? Kind::Regular
+    found.kind = (st.st_mode & _S_IFMT) == _S_IFREG   ? Kind::Regular
                  : (st.st_mode & _S_IFMT) == _S_IFDIR ? Kind::Folder
-                                                     : Kind::Other;
+                                                      : Kind::Other;
     found.mode = (st.st_mode & _S_IWRITE) != 0 ? 0666 : 0444;
     size = static_cast<unsigned long long>(st.st_size);
     return found;
@@ -215,7 +208,8 @@ bool Link(const std::string& from, const std::string& to) {
 bool NoHardLinks(int error) { return error == ENOSYS || error == EIO; }
 
 bool Claim(const std::string& path) {
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failed();
     CloseHandle(h);
     return true;

@@ -31,8 +31,7 @@ struct DacColor {
     std::uint8_t blue;
 };
 
-inline void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                          std::uint8_t blue) {
+inline void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     SetDacWriteIndex(index);
     WriteDacData(red);
     WriteDacData(green);
@@ -87,10 +86,9 @@ void ReleaseBlock(FarBuffer block, std::uint16_t size);
 
 // ---- Block copy and fill, up to 65535 bytes -----------------------------
 
-void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source,
-               std::uint16_t sourceOffset, std::uint16_t count);
-void FillBlock(FarBuffer target, std::uint16_t offset, std::uint16_t count,
-               std::uint8_t value);
+void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source, std::uint16_t sourceOffset,
+               std::uint16_t count);
+void FillBlock(FarBuffer target, std::uint16_t offset, std::uint16_t count, std::uint8_t value);
 
 // ---- Real arithmetic ----------------------------------------------------
 

@@ -19,8 +19,7 @@ void RevealPicture() {
     // The picture's top rows slide up from the bottom edge, one row a step.
     for (RevealRow = ScreenHeight - 1; RevealRow >= 0; --RevealRow) {
         const std::uint16_t offset = static_cast<std::uint16_t>(ScreenWidth * RevealRow);
-        CopyBlock(GraphicsMemory, offset, BackgroundBuffer, 0,
-                  static_cast<std::uint16_t>(ScreenSize - offset));
+        CopyBlock(GraphicsMemory, offset, BackgroundBuffer, 0, static_cast<std::uint16_t>(ScreenSize - offset));
     }
 }
 

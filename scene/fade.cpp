@@ -17,7 +17,7 @@ void FadePaletteStep() {
         FadeRed = Darker(color.red);
         FadeGreen = Darker(color.green);
         FadeBlue = Darker(color.blue);
-        WriteDacEntry(FadeIndex, static_cast<std::uint8_t>(FadeRed),
-                      static_cast<std::uint8_t>(FadeGreen), static_cast<std::uint8_t>(FadeBlue));
+        WriteDacEntry(FadeIndex, static_cast<std::uint8_t>(FadeRed), static_cast<std::uint8_t>(FadeGreen),
+                      static_cast<std::uint8_t>(FadeBlue));
     }
 }

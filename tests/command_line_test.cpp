@@ -257,8 +257,7 @@ TEST_F(CommandLineRun, TheConfigFileSetsWhatNoOptionOrVariableDoes) {
     std::ofstream(config / "zelmot.conf", std::ios::trunc) << "video = none\nkeys = esc@1\ntrace = gone/t.jsonl\n";
     r = Run({}, env);
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.err.rfind("zelmot: trace (" + (config / "zelmot.conf").string() + ":3): cannot write", 0), 0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("zelmot: trace (" + (config / "zelmot.conf").string() + ":3): cannot write", 0), 0u) << r.err;
 }
 
 TEST(Readme, TheSettingsTableHasEverySettingWithItsOption) {

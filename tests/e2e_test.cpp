@@ -56,8 +56,9 @@ protected:
     }
     int Polls() {
         const auto lines = Trace();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [](const std::string& l) { return l.rfind("{\"ev\":\"poll\"", 0) == 0; }));
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("{\"ev\":\"poll\"", 0) == 0;
+        }));
     }
 };
 
@@ -69,10 +70,9 @@ TEST_F(EndToEnd, ARunFollowsTheSequenceAndEndsWithTheCredits) {
 
     // The whole run, from the cleared screen to the exit.
     std::vector<std::pair<std::string, int>> expected = {
-        {"textmem", 1}, {"textmode", 1}, {"cursor", 1}, {"color", 1}, {"text", 1}, {"alloc", 3},
-        {"open", 1},    {"length", 1},   {"seek", 1},   {"text", 14}, {"length", 1}, {"seek", 1},
-        {"mode", 1},    {"dac", 256},    {"close", 1},  {"wait", 1},  {"vram", 200}, {"open", 1},
-        {"length", 1},  {"seek", 1},     {"close", 1}};
+        {"textmem", 1}, {"textmode", 1}, {"cursor", 1}, {"color", 1},  {"text", 1},   {"alloc", 3}, {"open", 1},
+        {"length", 1},  {"seek", 1},     {"text", 14},  {"length", 1}, {"seek", 1},   {"mode", 1},  {"dac", 256},
+        {"close", 1},   {"wait", 1},     {"vram", 200}, {"open", 1},   {"length", 1}, {"seek", 1},  {"close", 1}};
     // Frames 1-200 present and poll; frames 201-266 fade 17 entries between.
     for (int frame = 1; frame <= 200; ++frame) expected.insert(expected.end(), {{"vram", 1}, {"poll", 1}});
     for (int frame = 201; frame <= 266; ++frame) {
@@ -94,10 +94,10 @@ TEST_F(EndToEnd, ARunFollowsTheSequenceAndEndsWithTheCredits) {
     EXPECT_EQ(std::vector(release, release + 6),
               (std::vector<std::string>{"{\"ev\":\"release\",\"id\":1,\"size\":64000}",
                                         "{\"ev\":\"release\",\"id\":2,\"size\":64000}",
-                                        "{\"ev\":\"release\",\"id\":3,\"size\":64000}",
-                                        "{\"ev\":\"mode\",\"mode\":3}", "{\"ev\":\"textmode\",\"mode\":3}",
-                                        "{\"ev\":\"color\",\"color\":3}"}));
-    EXPECT_EQ(lines[lines.size() - 5], "{\"ev\":\"text\",\"col\":1,\"row\":8,\"attr\":15,\"text\":\"        - UFO:s are here! \"}");
+                                        "{\"ev\":\"release\",\"id\":3,\"size\":64000}", "{\"ev\":\"mode\",\"mode\":3}",
+                                        "{\"ev\":\"textmode\",\"mode\":3}", "{\"ev\":\"color\",\"color\":3}"}));
+    EXPECT_EQ(lines[lines.size() - 5],
+              "{\"ev\":\"text\",\"col\":1,\"row\":8,\"attr\":15,\"text\":\"        - UFO:s are here! \"}");
     EXPECT_EQ(lines[1], "{\"ev\":\"textmode\",\"mode\":259}");
     EXPECT_EQ(lines[2], "{\"ev\":\"cursor\",\"col\":30,\"row\":25}");
     EXPECT_EQ(lines[4], "{\"ev\":\"text\",\"col\":30,\"row\":25,\"attr\":3,\"text\":\"Creating connection\"}");
@@ -150,7 +150,8 @@ TEST_F(EndToEnd, EscAtFrameNMeansNPlus66PortReads) {
         const char* keys;
         int polls;
     };
-    for (const Case c : {Case{"esc@1", 67}, Case{"esc@start", 67}, Case{"esc@57", 123}, Case{"0x1C@3,esc@30,esc-up@31", 96}}) {
+    for (const Case c :
+         {Case{"esc@1", 67}, Case{"esc@start", 67}, Case{"esc@57", 123}, Case{"0x1C@3,esc@30,esc-up@31", 96}}) {
         const ProcessResult r = Run({{"ZELMOT_KEYS", c.keys}, {"ZELMOT_SNAPSHOT_AT", "exit"}});
         EXPECT_EQ(r.exitCode, 0) << c.keys << r.err;
         EXPECT_EQ(Polls(), c.polls) << c.keys;
@@ -167,16 +168,37 @@ TEST_F(EndToEnd, FailuresReportOnStandardOutputOnly) {
         const char* help;  // what standard error says it means, after "zelmot: "
     };
     const Case cases[] = {
-        {"no asset file", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); }, {}, 2,
+        {"no asset file",
+         [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); },
+         {},
+         2,
          "no zelmot.exe in FOLDER (the program, with its art at its end, is looked for there"},
-        {"read-only", [](const fs::path& d) { fs::permissions(d / "zelmot.exe", fs::perms::owner_read | fs::perms::owner_exec); }, {}, 5,
+        {"read-only",
+         [](const fs::path& d) { fs::permissions(d / "zelmot.exe", fs::perms::owner_read | fs::perms::owner_exec); },
+         {},
+         5,
          "FOLDER/zelmot.exe is read-only"},
-        {"too short", [](const fs::path& d) { fs::copy_file(d / "zelmot.exe", d / "zelmot.bin"); fs::resize_file(d / "zelmot.exe", 28401); }, {}, 100,
+        {"too short",
+         [](const fs::path& d) {
+             fs::copy_file(d / "zelmot.exe", d / "zelmot.bin");
+             fs::resize_file(d / "zelmot.exe", 28401);
+         },
+         {},
+         100,
          "FOLDER/zelmot.exe ends before the intro's art does"},
-        {"heap too small", [](const fs::path&) {}, {{"ZELMOT_HEAP", "191999"}}, 203,
+        {"heap too small",
+         [](const fs::path&) {},
+         {{"ZELMOT_HEAP", "191999"}},
+         203,
          "not enough heap for the intro's buffers: 191999 bytes (ZELMOT_HEAP"},
-        {"another folder", [](const fs::path& d) { fs::rename(d / "zelmot.exe", d / "zelmot.bin"); fs::create_directory(d / "art dir"); },
-         {{"ZELMOT_DIR", "art dir"}}, 2, "no zelmot.exe in FOLDER/art dir ("},
+        {"another folder",
+         [](const fs::path& d) {
+             fs::rename(d / "zelmot.exe", d / "zelmot.bin");
+             fs::create_directory(d / "art dir");
+         },
+         {{"ZELMOT_DIR", "art dir"}},
+         2,
+         "no zelmot.exe in FOLDER/art dir ("},
     };
     for (const Case& c : cases) {
         ScratchFolder own;
@@ -184,7 +206,7 @@ TEST_F(EndToEnd, FailuresReportOnStandardOutputOnly) {
         c.arrange(own.path());
         // Where the asset file is missing or cut short, a whole copy runs.
         const std::string program = fs::exists(own.path() / "zelmot.bin") ? (own.path() / "zelmot.bin").string()
-                                                                           : (own.path() / "zelmot.exe").string();
+                                                                          : (own.path() / "zelmot.exe").string();
         std::map<std::string, std::string> env = c.env;
         env["ZELMOT_VIDEO"] = "none";
         env["ZELMOT_SPEED"] = "max";

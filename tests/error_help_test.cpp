@@ -24,7 +24,9 @@ TEST(ErrorHelp, SaysWhatEachErrorMeansHereNamingTheFile) {
         std::string expected;
     };
     const Case cases[] = {
-        {2, "zelmot.exe", "no zelmot.exe in " + here + " (the program, with its art at its end, is looked for there under that name; --dir or ZELMOT_DIR names another folder)"},
+        {2, "zelmot.exe",
+         "no zelmot.exe in " + here +
+             " (the program, with its art at its end, is looked for there under that name; --dir or ZELMOT_DIR names another folder)"},
         {2, "/opt/z z/zelmot.exe", "no zelmot.exe in /opt/z z ("},
         {2, "/zelmot.exe", "no zelmot.exe in / ("},
         {3, "gone/zelmot.exe", "no folder " + here + "/gone to find zelmot.exe in"},

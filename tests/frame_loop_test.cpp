@@ -13,7 +13,7 @@ namespace {
 struct Frame {
     int centerX, centerY, orbitAngle, fadeSteps;
     bool spriteVisible;
-    vpc::Rgb6 white;  // colour-table entry 15 as presented
+    vpc::Rgb6 white;                        // colour-table entry 15 as presented
     int spriteNumber, drawRow, drawColumn;  // the loop counters as presented
 };
 
@@ -39,15 +39,16 @@ protected:
         m.WatchGraphics([&m, this](std::uint16_t, std::uint32_t) {
             const std::uint8_t* screen = m.vga.Graphics();
             const bool visible = std::any_of(screen, screen + 64000, [](std::uint8_t b) { return b != 3; });
-            frames.push_back({CenterX, CenterY, OrbitAngle, FadeSteps, visible, m.vga.Entry(15), SpriteNumber,
-                              DrawRow, DrawColumn});
+            frames.push_back({CenterX, CenterY, OrbitAngle, FadeSteps, visible, m.vga.Entry(15), SpriteNumber, DrawRow,
+                              DrawColumn});
         });
         RunFrameLoop();
         m.WatchGraphics(nullptr);
         ReleaseBuffers();
     }
     static vpc::KeyEvent Key(std::uint8_t code, std::uint64_t poll) {
-        return {vpc::KeyEvent::Kind::Scan, code, poll == 0 ? vpc::KeyEvent::When::Start : vpc::KeyEvent::When::Poll, poll};
+        return {vpc::KeyEvent::Kind::Scan, code, poll == 0 ? vpc::KeyEvent::When::Start : vpc::KeyEvent::When::Poll,
+                poll};
     }
 };
 
@@ -93,8 +94,7 @@ TEST_F(FrameLoopTest, TheFadeRunsSixtySixFramesAfterTheEscFrame) {
         {"esc in frame 10", {Key(0x01, 10)}, 76, 11},
         {"esc held from the start", {Key(0x01, 0)}, 67, 2},
         {"a second esc changes nothing", {Key(0x01, 10), Key(0x81, 20), Key(0x01, 30)}, 76, 11},
-        {"esc released before the poll is missed",
-         {Key(0x01, 5), Key(0x81, 5), Key(0x01, 8)}, 74, 9},
+        {"esc released before the poll is missed", {Key(0x01, 5), Key(0x81, 5), Key(0x01, 8)}, 74, 9},
         {"another key after esc hides it", {Key(0x01, 5), Key(0x1E, 5), Key(0x01, 7)}, 73, 8},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ protected:
     // Behind the message on row 25 of the 80-column loading screen.
     std::string Dots() {
         std::string s;
-        for (int column = 48; column < 64; ++column) s += static_cast<char>(machine().vga.Text()[(24 * 80 + column) * 2]);
+        for (int column = 48; column < 64; ++column)
+            s += static_cast<char>(machine().vga.Text()[(24 * 80 + column) * 2]);
         return s;
     }
 };
@@ -44,8 +45,8 @@ std::vector<std::uint8_t> Gradient() {
 TEST_F(LoaderTest, ExpandsRunsStraightThroughRowsWithFourteenDots) {
     TrailerParts parts;
     parts.pairs = {{255, 7}, {63, 8}};  // 256 + 64 pixels: row 0 in two runs
-    parts.pairs.push_back({255, 9});     // 256 more: row 1 up to column 255
-    parts.pairs.push_back({99, 10});     // 100 more: crosses into row 2, ends at its column 35
+    parts.pairs.push_back({255, 9});    // 256 more: row 1 up to column 255
+    parts.pairs.push_back({99, 10});    // 100 more: crosses into row 2, ends at its column 35
     for (int i = 0; i < 200; ++i) parts.pairs.push_back({255, static_cast<std::uint8_t>(2 + i % 14)});
     parts.palette = Gradient();
     folder.Write("zelmot.exe", BuildTrailer(parts));

@@ -18,8 +18,7 @@ inline std::string ReadFile(const std::filesystem::path& path) { return zelmot::
 // The environment is exactly env (plus PATH), so the host's ZELMOT_*
 // settings never leak into a test.
 inline ProcessResult RunProcess(const std::string& program, const std::filesystem::path& folder,
-                                const std::map<std::string, std::string>& env,
-                                std::vector<std::string> args = {}) {
+                                const std::map<std::string, std::string>& env, std::vector<std::string> args = {}) {
     zelmot::support::RunOptions run;
     run.argv = {program};
     run.argv.insert(run.argv.end(), args.begin(), args.end());

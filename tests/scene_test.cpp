@@ -38,9 +38,7 @@ protected:
         SetVideoMode(0x13);
     }
     std::vector<std::uint8_t> Bytes(FarBuffer b) const { return {b.bytes, b.bytes + 64000}; }
-    std::vector<std::uint8_t> Screen() const {
-        return {machine().vga.Graphics(), machine().vga.Graphics() + 64000};
-    }
+    std::vector<std::uint8_t> Screen() const { return {machine().vga.Graphics(), machine().vga.Graphics() + 64000}; }
     vpc::Machine& machine() const { return vpc::Machine::Get(); }
 };
 
@@ -164,7 +162,7 @@ TEST_F(SpriteTest, TheTelltaleCasesOfClipping) {
     DrawSprite(1, 1);
     EXPECT_EQ(WorkBuffer.Peek(1 * 320 + 2), SpriteBuffer.Peek(1));  // the top-left lands at (1, 1)
     EXPECT_EQ(WorkBuffer.Peek(6 * 320 + 6), 0);                     // a 0 pixel is drawn
-    EXPECT_EQ(WorkBuffer.Peek(1 * 320 + 1), background[321]);      // a 255 pixel is not
+    EXPECT_EQ(WorkBuffer.Peek(1 * 320 + 1), background[321]);       // a 255 pixel is not
 
     CopyBackground();
     DrawSprite(140, 100);
@@ -227,12 +225,26 @@ protected:
     // Each row's runs of opaque pixels, as first column and length: runs
     // that cross the 16-pixel blocks, end at the row's end, fill it, or are
     // single pixels; some rows wholly transparent.
-    static inline const std::vector<std::pair<int, int>> Runs[20] = {
-        {{0, 70}},          {},           {{0, 1}},          {{8, 9}},           {{24, 17}},
-        {{0, 8}, {16, 3}, {32, 31}},      {{56, 14}},        {{64, 6}},          {{64, 1}},
-        {{40, 24}},         {{8, 56}},    {{0, 32}, {40, 5}}, {{16, 16}},        {{48, 22}},
-        {{0, 69}},          {{8, 61}},    {{24, 8}, {40, 8}, {56, 10}},          {{32, 1}, {48, 2}, {69, 1}},
-        {{0, 15}},          {{53, 2}}};
+    static inline const std::vector<std::pair<int, int>> Runs[20] = {{{0, 70}},
+                                                                     {},
+                                                                     {{0, 1}},
+                                                                     {{8, 9}},
+                                                                     {{24, 17}},
+                                                                     {{0, 8}, {16, 3}, {32, 31}},
+                                                                     {{56, 14}},
+                                                                     {{64, 6}},
+                                                                     {{64, 1}},
+                                                                     {{40, 24}},
+                                                                     {{8, 56}},
+                                                                     {{0, 32}, {40, 5}},
+                                                                     {{16, 16}},
+                                                                     {{48, 22}},
+                                                                     {{0, 69}},
+                                                                     {{8, 61}},
+                                                                     {{24, 8}, {40, 8}, {56, 10}},
+                                                                     {{32, 1}, {48, 2}, {69, 1}},
+                                                                     {{0, 15}},
+                                                                     {{53, 2}}};
 
     void SetUp() override {
         MachineTest::SetUp();
@@ -307,11 +319,10 @@ TEST_F(SpriteLetterTest, TouchesOnlyTheSpritesOwnBytesAndItsFootprint) {
     // pixel where fewer than 16 columns are left), at a corner, and by row
     // and column 0.
     const std::pair<int, int> positions[] = {
-        {1, 1},    {2, 7},     {3, 100},  {100, 80}, {101, 33}, {140, 100}, {247, 60}, {250, 180},
-        {251, 17}, {255, 181}, {256, 90}, {257, 91}, {290, 92}, {304, 93},  {305, 3},  {319, 199},
-        {0, 0},    {0, 50},    {-1, 40},  {-15, 41}, {-16, 42}, {-33, 40},  {-40, 45}, {-53, 43},
-        {-54, 44}, {-68, 5},   {-69, 5},  {40, -18}, {7, -19},  {-200, 50}, {12, 199}, {250, 0},
-        {-5, -5}};
+        {1, 1},     {2, 7},    {3, 100},   {100, 80}, {101, 33}, {140, 100}, {247, 60},  {250, 180}, {251, 17},
+        {255, 181}, {256, 90}, {257, 91},  {290, 92}, {304, 93}, {305, 3},   {319, 199}, {0, 0},     {0, 50},
+        {-1, 40},   {-15, 41}, {-16, 42},  {-33, 40}, {-40, 45}, {-53, 43},  {-54, 44},  {-68, 5},   {-69, 5},
+        {40, -18},  {7, -19},  {-200, 50}, {12, 199}, {250, 0},  {-5, -5}};
     for (const auto& [x, y] : positions) {
         const std::vector<std::uint8_t> expected = Model(Prepare(x), x, y);
         PoisonAllButTheSpriteAndItsFootprint(x, y);
@@ -330,9 +341,21 @@ TEST(OrbitTables, TellingEntries) {
     struct Case {
         int k, x, y;
     };
-    for (const Case c : {Case{0, -70, 0}, {1, -70, 3}, {2, -70, 5}, {5, -68, 13}, {10, -61, 25},
-                         {15, -49, 35}, {20, -35, 43}, {25, -18, 48}, {30, 0, 50}, {45, 49, 35},
-                         {60, 70, 0}, {90, 0, -50}, {92, -7, -50}, {120, -70, 0}, {675, 49, -35},
+    for (const Case c : {Case{0, -70, 0},
+                         {1, -70, 3},
+                         {2, -70, 5},
+                         {5, -68, 13},
+                         {10, -61, 25},
+                         {15, -49, 35},
+                         {20, -35, 43},
+                         {25, -18, 48},
+                         {30, 0, 50},
+                         {45, 49, 35},
+                         {60, 70, 0},
+                         {90, 0, -50},
+                         {92, -7, -50},
+                         {120, -70, 0},
+                         {675, 49, -35},
                          {720, -70, 0}}) {
         EXPECT_EQ(OrbitX[c.k], c.x) << "k=" << c.k;
         EXPECT_EQ(OrbitY[c.k], c.y) << "k=" << c.k;
@@ -367,9 +390,8 @@ TEST_F(MachineTest, FadeLowersEntriesZeroToSixteenTowardsOne) {
         std::uint8_t index;
         vpc::Rgb6 before, after;
     };
-    const Case cases[] = {{0, {2, 1, 0}, {1, 1, 0}},   {1, {63, 0, 1}, {62, 0, 1}},
-                          {16, {9, 9, 9}, {8, 8, 8}},  {17, {9, 9, 9}, {9, 9, 9}},
-                          {255, {5, 5, 5}, {5, 5, 5}}, {8, {1, 1, 1}, {1, 1, 1}}};
+    const Case cases[] = {{0, {2, 1, 0}, {1, 1, 0}},  {1, {63, 0, 1}, {62, 0, 1}}, {16, {9, 9, 9}, {8, 8, 8}},
+                          {17, {9, 9, 9}, {9, 9, 9}}, {255, {5, 5, 5}, {5, 5, 5}}, {8, {1, 1, 1}, {1, 1, 1}}};
     for (const Case& c : cases) machine().vga.SetEntry(c.index, c.before);
     FadePaletteStep();
     for (const Case& c : cases) EXPECT_EQ(machine().vga.Entry(c.index), c.after) << int{c.index};
@@ -390,7 +412,8 @@ TEST_F(MachineTest, FadeOfTheGreyRampReachesNearBlackAfterSixtyTwoSteps) {
             EXPECT_EQ(machine().vga.Entry(15), (vpc::Rgb6{2, 2, 2}));
         }
         if (step >= 62) {
-            for (int i = 1; i <= 15; ++i) ASSERT_EQ(machine().vga.Entry(static_cast<std::uint8_t>(i)), (vpc::Rgb6{1, 1, 1}));
+            for (int i = 1; i <= 15; ++i)
+                ASSERT_EQ(machine().vga.Entry(static_cast<std::uint8_t>(i)), (vpc::Rgb6{1, 1, 1}));
             ASSERT_EQ(machine().vga.Entry(0), (vpc::Rgb6{0, 0, 0}));
             ASSERT_EQ(machine().vga.Entry(16), (vpc::Rgb6{0, 0, 0}));
             ASSERT_EQ(machine().vga.Entry(31), (vpc::Rgb6{63, 63, 63}));  // never touched

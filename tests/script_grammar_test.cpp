@@ -59,9 +59,26 @@ TEST(ScriptGrammar, KeysAsTheyAreWritten) {
 }
 
 TEST(ScriptGrammar, MalformedKeysAreRefused) {
-    for (const char* text : {"esc@0", "esc@ms", "esc@-1", "esc@1.5", "esc", "@1", "esc @1", "esc@ 1", "esc@1@2",
-                             "Esc@1", "0x1@1", "0x123@1", "0x1G@1", "1C@1", "esc@1,", "esc@1,,esc@2", ",esc@1",
-                             "esc@18446744073709551616", "esc@99999999999999999999ms", "esc@startms"}) {
+    for (const char* text : {"esc@0",
+                             "esc@ms",
+                             "esc@-1",
+                             "esc@1.5",
+                             "esc",
+                             "@1",
+                             "esc @1",
+                             "esc@ 1",
+                             "esc@1@2",
+                             "Esc@1",
+                             "0x1@1",
+                             "0x123@1",
+                             "0x1G@1",
+                             "1C@1",
+                             "esc@1,",
+                             "esc@1,,esc@2",
+                             ",esc@1",
+                             "esc@18446744073709551616",
+                             "esc@99999999999999999999ms",
+                             "esc@startms"}) {
         std::vector<script::Key<std::uint64_t>> keys;
         EXPECT_FALSE(Keys(text, keys)) << text;
     }

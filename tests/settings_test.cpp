@@ -11,8 +11,7 @@ namespace {
 
 using vpc::KeyEvent;
 
-std::optional<vpc::SettingsError> Parse(const std::map<std::string, std::string>& env,
-                                        vpc::Settings& out) {
+std::optional<vpc::SettingsError> Parse(const std::map<std::string, std::string>& env, vpc::Settings& out) {
     return vpc::ParseSettings(
         [&env](const char* name) -> const char* {
             auto it = env.find(name);
@@ -35,23 +34,17 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
 
 TEST(Settings, MalformedValuesNameTheirVariable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ZELMOT_VIDEO", "sdl"},          {"ZELMOT_SPEED", "fast"},
-        {"ZELMOT_KEYS", "esc"},           {"ZELMOT_KEYS", "esc@"},
-        {"ZELMOT_KEYS", "esc@0"},         {"ZELMOT_KEYS", "enter@5"},
-        {"ZELMOT_KEYS", "0x1@5"},         {"ZELMOT_KEYS", "0x100@5"},
-        {"ZELMOT_KEYS", "esc@5,"},        {"ZELMOT_KEYS", "esc@-3"},
-        {"ZELMOT_KEYS", "esc@12s"},       {"ZELMOT_KEYS", "esc@ms"},
-        {"ZELMOT_HEAP", "lots"},          {"ZELMOT_HEAP", "-1"},
-        {"ZELMOT_HEAP", "4294967296"},    {"ZELMOT_BOOT_MODE", "08"},
-        {"ZELMOT_BOOT_MODE", "113"},      {"ZELMOT_BOOT_MODE", "x"},
-        {"ZELMOT_BOOT_ATTR", "100"},      {"ZELMOT_BOOT_ATTR", ""},
-        {"ZELMOT_TRACE", ""},             {"ZELMOT_SNAPSHOT_DIR", ""},
-        {"ZELMOT_SNAPSHOT_AT", "0"},      {"ZELMOT_SNAPSHOT_AT", "start"},
-        {"ZELMOT_ASPECT", "16:9"},        {"ZELMOT_RECORD", ""},
-        {"ZELMOT_COLOURS", "true"},       {"ZELMOT_COLOURS", "8"},
-        {"ZELMOT_FULLSCREEN", "1"},       {"ZELMOT_FULLSCREEN", ""},
-        {"ZELMOT_SCALE", "0"},            {"ZELMOT_SCALE", "17"},
-        {"ZELMOT_SCALE", "2x"},
+        {"ZELMOT_VIDEO", "sdl"},     {"ZELMOT_SPEED", "fast"},    {"ZELMOT_KEYS", "esc"},
+        {"ZELMOT_KEYS", "esc@"},     {"ZELMOT_KEYS", "esc@0"},    {"ZELMOT_KEYS", "enter@5"},
+        {"ZELMOT_KEYS", "0x1@5"},    {"ZELMOT_KEYS", "0x100@5"},  {"ZELMOT_KEYS", "esc@5,"},
+        {"ZELMOT_KEYS", "esc@-3"},   {"ZELMOT_KEYS", "esc@12s"},  {"ZELMOT_KEYS", "esc@ms"},
+        {"ZELMOT_HEAP", "lots"},     {"ZELMOT_HEAP", "-1"},       {"ZELMOT_HEAP", "4294967296"},
+        {"ZELMOT_BOOT_MODE", "08"},  {"ZELMOT_BOOT_MODE", "113"}, {"ZELMOT_BOOT_MODE", "x"},
+        {"ZELMOT_BOOT_ATTR", "100"}, {"ZELMOT_BOOT_ATTR", ""},    {"ZELMOT_TRACE", ""},
+        {"ZELMOT_SNAPSHOT_DIR", ""}, {"ZELMOT_SNAPSHOT_AT", "0"}, {"ZELMOT_SNAPSHOT_AT", "start"},
+        {"ZELMOT_ASPECT", "16:9"},   {"ZELMOT_RECORD", ""},       {"ZELMOT_COLOURS", "true"},
+        {"ZELMOT_COLOURS", "8"},     {"ZELMOT_FULLSCREEN", "1"},  {"ZELMOT_FULLSCREEN", ""},
+        {"ZELMOT_SCALE", "0"},       {"ZELMOT_SCALE", "17"},      {"ZELMOT_SCALE", "2x"},
     };
     for (const auto& [variable, value] : cases) {
         vpc::Settings s;
@@ -131,8 +124,8 @@ std::optional<std::string> ParseLine(std::vector<std::string> args, vpc::Command
 
 TEST(CommandLine, OptionsInBothFormsAndTheLastOneWins) {
     vpc::CommandLine line;
-    ASSERT_EQ(ParseLine({"--video=none", "--keys", "esc@200", "--snapshot-dir=a dir", "--speed=max",
-                         "--speed", "period", "--trace=", "--boot-attr=1e", "--fullscreen", "--scale", "2"},
+    ASSERT_EQ(ParseLine({"--video=none", "--keys", "esc@200", "--snapshot-dir=a dir", "--speed=max", "--speed",
+                         "period", "--trace=", "--boot-attr=1e", "--fullscreen", "--scale", "2"},
                         line),
               std::nullopt);
     EXPECT_FALSE(line.help);
@@ -219,7 +212,8 @@ TEST(CommandLine, EverySettingIsAnOptionAndItsMistakesNameTheOption) {
         vpc::CommandLine line;
         ASSERT_EQ(ParseLine(args, line), std::nullopt) << option;
         vpc::Settings s;
-        const auto error = vpc::ParseSettings(line, [](const char*) -> const char* { return nullptr; }, s);
+        const auto error = vpc::ParseSettings(
+            line, [](const char*) -> const char* { return nullptr; }, s);
         ASSERT_TRUE(error) << option;
         EXPECT_EQ(error->variable, setting.variable);
         EXPECT_EQ(error->message.rfind(option + "=\"" + bad + "\" is not valid", 0), 0u) << error->message;
@@ -229,8 +223,7 @@ TEST(CommandLine, EverySettingIsAnOptionAndItsMistakesNameTheOption) {
 
 TEST(CommandLine, TheOptionWinsOverTheVariable) {
     const std::map<std::string, std::string> env = {
-        {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@5,esc-up@6"}, {"ZELMOT_HEAP", "1000"},
-        {"ZELMOT_VIDEO", "bogus"}};
+        {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@5,esc-up@6"}, {"ZELMOT_HEAP", "1000"}, {"ZELMOT_VIDEO", "bogus"}};
     vpc::CommandLine line;
     ASSERT_EQ(ParseLine({"--speed=period", "--keys=esc@1", "--video=none"}, line), std::nullopt);
     vpc::Settings s;
@@ -244,7 +237,7 @@ TEST(CommandLine, TheOptionWinsOverTheVariable) {
     EXPECT_EQ(s.speed, vpc::Speed::Period);
     ASSERT_EQ(s.keys.size(), 1u);  // the option's keys replace the variable's
     EXPECT_EQ(s.keys[0].at, 1u);
-    EXPECT_EQ(s.heap, 1000u);      // the variable still counts where no option is given
+    EXPECT_EQ(s.heap, 1000u);  // the variable still counts where no option is given
     EXPECT_EQ(s.video, vpc::Video::None);
 }
 
@@ -252,7 +245,8 @@ TEST(CommandLine, SnapshotPointsGivenAsOptionsAskForTheOptionFolder) {
     vpc::CommandLine line;
     ASSERT_EQ(ParseLine({"--snapshot-at=exit"}, line), std::nullopt);
     vpc::Settings s;
-    const auto error = vpc::ParseSettings(line, [](const char*) -> const char* { return nullptr; }, s);
+    const auto error = vpc::ParseSettings(
+        line, [](const char*) -> const char* { return nullptr; }, s);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, "--snapshot-at needs --snapshot-dir, the folder to write to");
 }
@@ -366,11 +360,11 @@ TEST(ConfigFile, OptionsThenVariablesThenTheFileThenTheDefaults) {
     vpc::ConfigFile file = Parsed("speed = max\nkeys = esc@9\nheap = 1000\naspect = square\n");
     vpc::Settings s;
     ASSERT_FALSE(Read(file, s, {{"ZELMOT_KEYS", "esc@3"}, {"ZELMOT_HEAP", "2000"}}, {"--heap=3000"}));
-    EXPECT_EQ(s.speed, vpc::Speed::Max);    // the file's
-    EXPECT_EQ(s.keys.at(0).at, 3u);         // the variable's
-    EXPECT_EQ(s.heap, 3000u);               // the option's
+    EXPECT_EQ(s.speed, vpc::Speed::Max);  // the file's
+    EXPECT_EQ(s.keys.at(0).at, 3u);       // the variable's
+    EXPECT_EQ(s.heap, 3000u);             // the option's
     EXPECT_EQ(s.aspect, vpc::Aspect::Square);
-    EXPECT_EQ(s.hold, vpc::Hold::Auto);     // the default
+    EXPECT_EQ(s.hold, vpc::Hold::Auto);  // the default
     // Only what was taken from the file is named by its place there.
     EXPECT_TRUE(file.Find("ZELMOT_SPEED")->used);
     EXPECT_FALSE(file.Find("ZELMOT_KEYS")->used);
@@ -444,10 +438,13 @@ TEST(Printable, ControlCharactersAndBytesThatAreNotUtf8AreShownInHex) {
         {"plain text", "plain text"},
         {"tab\there", "tab\\x09here"},
         {"\x1b[2J", "\\x1b[2J"},
-        {"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80"},
-        {"\xc3", "\\xc3"},                // cut short
-        {"\xc0\xaf", "\\xc0\\xaf"},       // overlong
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xc3", "\\xc3"},                             // cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
         {"\x7f", "\\x7f"},
     };

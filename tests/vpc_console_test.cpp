@@ -53,8 +53,8 @@ TEST_F(ConsoleTest, SetTextColorKeepsTheBackgroundAndSetsBlinkFrom16) {
     struct Case {
         std::uint8_t before, color, after;
     };
-    for (const Case c : {Case{0x17, 3, 0x13}, Case{0x97, 3, 0x13}, Case{0x17, 19, 0x93},
-                         Case{0x70, 15, 0x7F}, Case{0x07, 31, 0x8F}}) {
+    for (const Case c :
+         {Case{0x17, 3, 0x13}, Case{0x97, 3, 0x13}, Case{0x17, 19, 0x93}, Case{0x70, 15, 0x7F}, Case{0x07, 31, 0x8F}}) {
         vpc::Settings s = HeadlessSettings();
         s.bootAttribute = c.before;
         BootMachine(s);
@@ -117,9 +117,8 @@ TEST(ConsoleStartUp, GraphicsBootModeGetsMode3AndTheAttributeUnderTheCursorLessB
         std::uint8_t mode, attribute;
         std::uint8_t expectMode, expectAttribute;
     };
-    for (const Case c : {Case{0x03, 0x1E, 0x03, 0x1E}, Case{0x03, 0x9E, 0x03, 0x1E},
-                         Case{0x13, 0x1E, 0x03, 0x07}, Case{0x07, 0x70, 0x07, 0x70},
-                         Case{0x12, 0x4F, 0x03, 0x07}}) {
+    for (const Case c : {Case{0x03, 0x1E, 0x03, 0x1E}, Case{0x03, 0x9E, 0x03, 0x1E}, Case{0x13, 0x1E, 0x03, 0x07},
+                         Case{0x07, 0x70, 0x07, 0x70}, Case{0x12, 0x4F, 0x03, 0x07}}) {
         vpc::Settings s = HeadlessSettings();
         s.bootMode = c.mode;
         s.bootAttribute = c.attribute;

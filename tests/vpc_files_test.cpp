@@ -39,11 +39,10 @@ TEST_F(FilesTest, OpenGivesDosErrorCodes) {
         const char* name;
         std::uint16_t error;
     };
-    for (const Case c : {Case{"plain", None}, Case{"link", None}, Case{"missing", FileNotFound},
-                         Case{"dangling", FileNotFound}, Case{"nowhere/plain", PathNotFound},
-                         Case{"plain/plain", PathNotFound}, Case{"folder", AccessDenied},
-                         Case{"readonly", AccessDenied}, Case{"noaccess", AccessDenied},
-                         Case{"", FileNotFound}}) {
+    for (const Case c :
+         {Case{"plain", None}, Case{"link", None}, Case{"missing", FileNotFound}, Case{"dangling", FileNotFound},
+          Case{"nowhere/plain", PathNotFound}, Case{"plain/plain", PathNotFound}, Case{"folder", AccessDenied},
+          Case{"readonly", AccessDenied}, Case{"noaccess", AccessDenied}, Case{"", FileNotFound}}) {
         std::uint16_t handle = 0;
         const std::uint16_t error = files.Open(c.name, handle);
         EXPECT_EQ(error, c.error) << '"' << c.name << '"';

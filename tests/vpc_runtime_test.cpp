@@ -45,23 +45,24 @@ protected:
     }
 };
 
-#define RUN_CHILD(settings, body)                                 \
-    do {                                                          \
-        std::freopen("stdout.txt", "w", stdout);                  \
-        BootMachine(settings);                                    \
-        body;                                                     \
-        std::exit(77);                                            \
+#define RUN_CHILD(settings, body)                \
+    do {                                         \
+        std::freopen("stdout.txt", "w", stdout); \
+        BootMachine(settings);                   \
+        body;                                    \
+        std::exit(77);                           \
     } while (0)
 
 TEST_F(ExitTest, AFailedOpenReportsAfterTheMessageWithTheErrorNumberAsExitCode) {
     const vpc::Settings s = SettingsWithExitSnapshot();
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    SetTextMode(259);
-                    MoveCursor(30, 25);
-                    SetTextColor(3);
-                    WriteText("Creating connection");
-                    OpenFile("zelmot.exe");
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              SetTextMode(259);
+                              MoveCursor(30, 25);
+                              SetTextColor(3);
+                              WriteText("Creating connection");
+                              OpenFile("zelmot.exe");
+                          }),
                 ::testing::ExitedWithCode(2), "");
     EXPECT_TRUE(std::regex_match(Stdout(), std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << Stdout();
@@ -87,12 +88,13 @@ TEST_F(ExitTest, TheReportPointsAtTheSameCallEveryRun) {
 TEST_F(ExitTest, ReadingPastTheEndIsError100) {
     folder.Write("short", {1, 2});
     const vpc::Settings s = HeadlessSettings();
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    const FileHandle f = OpenFile("short");
-                    SeekFile(f, 1);
-                    ReadByte(f);
-                    ReadByte(f);
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              const FileHandle f = OpenFile("short");
+                              SeekFile(f, 1);
+                              ReadByte(f);
+                              ReadByte(f);
+                          }),
                 ::testing::ExitedWithCode(100), "");
     EXPECT_EQ(Stdout().substr(0, 18), "Runtime error 100 ");
 }
@@ -100,11 +102,12 @@ TEST_F(ExitTest, ReadingPastTheEndIsError100) {
 TEST_F(ExitTest, TheHeapLimitIsError203) {
     vpc::Settings s = SettingsWithExitSnapshot();
     s.heap = 128000;  // two buffers fit, not three
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    AllocateBlock(64000);
-                    AllocateBlock(64000);
-                    AllocateBlock(64000);
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              AllocateBlock(64000);
+                              AllocateBlock(64000);
+                              AllocateBlock(64000);
+                          }),
                 ::testing::ExitedWithCode(203), "");
     EXPECT_EQ(Stdout().substr(0, 18), "Runtime error 203 ");
     const std::string trace = Trace();
@@ -115,47 +118,49 @@ TEST_F(ExitTest, TheHeapLimitIsError203) {
 TEST_F(ExitTest, CtrlBreakActsAtTheNextConsoleOutput) {
     vpc::Settings s = SettingsWithExitSnapshot();
     s.keys = {{vpc::KeyEvent::Kind::CtrlBreak, 0, vpc::KeyEvent::When::Poll, 2}};
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    SetTextMode(3);
-                    WriteText("one");
-                    vpc::Machine::Get().KeyFromHost(0x1E);
-                    ReadScanCode();
-                    ReadScanCode();  // the break is noted here
-                    MoveCursor(1, 3);
-                    SetTextColor(4);  // neither of these is output
-                    WriteText("two");
-                    WriteText("never");
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              SetTextMode(3);
+                              WriteText("one");
+                              vpc::Machine::Get().KeyFromHost(0x1E);
+                              ReadScanCode();
+                              ReadScanCode();  // the break is noted here
+                              MoveCursor(1, 3);
+                              SetTextColor(4);  // neither of these is output
+                              WriteText("two");
+                              WriteText("never");
+                          }),
                 ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(Stdout(), "");
     EXPECT_EQ(ExitRow(3, 1, 5), "two^C");
     EXPECT_EQ(ExitText()[(2 * 80 + 3) * 2 + 1], 0x04);
     EXPECT_EQ(ExitRow(4, 1, 5), "     ");
     const std::string trace = Trace();
-    EXPECT_NE(trace.find("\"text\":\"two\"}\n{\"ev\":\"break\"}\n{\"ev\":\"exit\",\"code\":255}\n"),
-              std::string::npos)
+    EXPECT_NE(trace.find("\"text\":\"two\"}\n{\"ev\":\"break\"}\n{\"ev\":\"exit\",\"code\":255}\n"), std::string::npos)
         << trace;
 }
 
 TEST_F(ExitTest, CtrlBreakEmptiesTheKeyboardBuffer) {
     const vpc::Settings s = HeadlessSettings();
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    vpc::Machine& m = vpc::Machine::Get();
-                    m.KeyFromHost(0x1E);
-                    m.KeyFromHost(0x30);
-                    m.CtrlBreak();
-                    std::atexit([] { std::_Exit(vpc::Machine::Get().keyboard.Buffered() == 0 ? 42 : 43); });
-                    EndLine();
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              vpc::Machine& m = vpc::Machine::Get();
+                              m.KeyFromHost(0x1E);
+                              m.KeyFromHost(0x30);
+                              m.CtrlBreak();
+                              std::atexit([] { std::_Exit(vpc::Machine::Get().keyboard.Buffered() == 0 ? 42 : 43); });
+                              EndLine();
+                          }),
                 ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(ExitTest, ReleasingWhatWasNeverAllocatedIsError204) {
     const vpc::Settings s = HeadlessSettings();
-    EXPECT_EXIT(RUN_CHILD(s, {
-                    const FarBuffer b = AllocateBlock(100);
-                    ReleaseBlock(b, 99);
-                }),
+    EXPECT_EXIT(RUN_CHILD(s,
+                          {
+                              const FarBuffer b = AllocateBlock(100);
+                              ReleaseBlock(b, 99);
+                          }),
                 ::testing::ExitedWithCode(204), "");
 }
 

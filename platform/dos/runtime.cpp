@@ -50,8 +50,7 @@ void SetVector(std::uint8_t number, Vector vector) {
 }
 
 Vector Near(void (*handler)()) {
-    return Vector{static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)),
-                  dos::CodeSegment()};
+    return Vector{static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(handler)), dos::CodeSegment()};
 }
 
 void RestoreVectors() {

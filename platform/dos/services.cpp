@@ -46,9 +46,7 @@ void AfterOutput() {
     dos::Exit(255);
 }
 
-std::uint16_t Near(const void* at) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(at));
-}
+std::uint16_t Near(const void* at) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(at)); }
 
 // INT 21h, AX = 42xxh: move the file pointer; gives the new position.
 bool Seek(std::uint16_t handle, std::uint8_t origin, std::uint32_t distance, std::uint32_t& position,
@@ -205,8 +203,8 @@ __attribute__((noinline)) void ReleaseBlock(FarBuffer block, std::uint16_t /*siz
 
 // ---- Block copy and fill ------------------------------------------------------------
 
-void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source,
-               std::uint16_t sourceOffset, std::uint16_t count) {
+void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source, std::uint16_t sourceOffset,
+               std::uint16_t count) {
     if (count == 0) return;
     std::uint16_t to = targetOffset;
     std::uint16_t from = sourceOffset;

@@ -59,7 +59,8 @@ public:
     // once and put back once.
     void Write(const char* bytes, std::uint16_t length) {
         if (!screen_.InTextMode()) {
-            for (std::uint16_t i = 0; i < length; ++i) screen_.Teletype(static_cast<std::uint8_t>(bytes[i]), attribute_);
+            for (std::uint16_t i = 0; i < length; ++i)
+                screen_.Teletype(static_cast<std::uint8_t>(bytes[i]), attribute_);
             return;
         }
         column_ = screen_.CursorColumn();
@@ -105,19 +106,13 @@ private:
 
     void Put(std::uint8_t character) {
         switch (character) {
-            case 7:
-                return;
+            case 7: return;
             case 8:
                 if (column_ > left_) --column_;
                 return;
-            case 10:
-                LineFeed();
-                return;
-            case 13:
-                column_ = left_;
-                return;
-            default:
-                break;
+            case 10: LineFeed(); return;
+            case 13: column_ = left_; return;
+            default: break;
         }
         screen_.PutCell(column_, row_, character, attribute_);
         if (column_ >= right_) {

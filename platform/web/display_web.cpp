@@ -145,9 +145,18 @@ private:
             const double p = static_cast<int>(u) + (offset - clamped) * k;
             int first = p < 0 ? -1 : static_cast<int>(p);
             int w = static_cast<int>((p - first) * 256 + 0.5);
-            if (w >= 256) { ++first; w = 0; }
-            if (first < 0) { first = 0; w = 0; }
-            if (first >= n - 1) { first = n - 1; w = 0; }
+            if (w >= 256) {
+                ++first;
+                w = 0;
+            }
+            if (first < 0) {
+                first = 0;
+                w = 0;
+            }
+            if (first >= n - 1) {
+                first = n - 1;
+                w = 0;
+            }
             from[static_cast<std::size_t>(i)] = first;
             weight[static_cast<std::size_t>(i)] = w;
         }
@@ -279,9 +288,7 @@ Displays PageDisplays() {
 // For the page's script: live state and the keyboard.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int zelmot_mode() {
-    return vpc::Machine::Booted() ? vpc::Machine::Get().vga.Mode() : -1;
-}
+EMSCRIPTEN_KEEPALIVE int zelmot_mode() { return vpc::Machine::Booted() ? vpc::Machine::Get().vga.Mode() : -1; }
 
 EMSCRIPTEN_KEEPALIVE double zelmot_frame() {
     return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Polls()) : 0;

@@ -51,7 +51,8 @@ constexpr std::string_view Prefix = "ZELMOT_";
 // ZELMOT_SNAPSHOT_AT <-> snapshot_at
 std::string ToQueryName(std::string_view variable) {
     std::string name;
-    for (char c : variable.substr(Prefix.size())) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : variable.substr(Prefix.size()))
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
@@ -64,7 +65,8 @@ std::string InPageTerms(const std::string& message) {
         out += message.substr(at, found - at);
         if (found == std::string::npos) return out;
         std::size_t end = found + Prefix.size();
-        while (end < message.size() && (std::isupper(static_cast<unsigned char>(message[end])) || message[end] == '_')) ++end;
+        while (end < message.size() && (std::isupper(static_cast<unsigned char>(message[end])) || message[end] == '_'))
+            ++end;
         out += ToQueryName(std::string_view(message).substr(found, end - found));
         at = end;
     }
@@ -113,7 +115,7 @@ int main() {
         return 64;
     }
     // As the desktop does: the machine's folder must be there.
-    if (struct stat st {}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (struct stat st{}; !settings.dir.empty() && (stat(settings.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
         PageRefused(InPageTerms("ZELMOT_DIR: \"" + settings.dir + "\" is not a folder").c_str());
         return 64;
     }
@@ -124,7 +126,8 @@ int main() {
     for (std::size_t start = 0; start < names.size();) {
         const std::size_t comma = std::min(names.find(',', start), names.size());
         std::string entry(Prefix);
-        for (std::size_t i = start; i < comma; ++i) entry += static_cast<char>(std::toupper(static_cast<unsigned char>(names[i])));
+        for (std::size_t i = start; i < comma; ++i)
+            entry += static_cast<char>(std::toupper(static_cast<unsigned char>(names[i])));
         entries.push_back(entry + "=");
         start = comma + 1;
     }

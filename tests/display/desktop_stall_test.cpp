@@ -111,9 +111,7 @@ private:
             const unsigned char whole[8] = {0, 0, 11, 0, 0, 0, 0, 0};
             const unsigned char more[8] = {0, 0, 11, 0, 0, 0, 100, 0};
             switch (reply_) {
-                case Reply::HeaderThenNothing:
-                    (void)!write(client, more, sizeof more);
-                    break;
+                case Reply::HeaderThenNothing: (void)!write(client, more, sizeof more); break;
                 case Reply::Slowly:
                     // The server's own slowness, not a wait of the test's.
                     for (const std::int64_t at = NowMs() + 1500; NowMs() < at && !stop_;) usleep(10000);
@@ -122,9 +120,7 @@ private:
                 case Reply::FirstOnly:
                     if (index == 0) (void)!write(client, whole, sizeof whole);
                     break;
-                case Reply::ClosedFirst:
-                    (void)!write(client, whole, sizeof whole);
-                    break;
+                case Reply::ClosedFirst: (void)!write(client, whole, sizeof whole); break;
             }
         }
     }
@@ -323,9 +319,9 @@ TEST(DesktopStall, AServerThatStallsInItsReplyIsNoDesktop) {
     };
     for (const Case& c : cases) {
         const std::string folder = display_test::TempFolder();
-        const pid_t child = StartProbe(
-            ProbeSettings(server.display(), folder, {c.video, "ZELMOT_SPEED=max", "PROBE_DESKTOP_WAIT_MS=300"}),
-            folder);
+        const pid_t child = StartProbe(ProbeSettings(server.display(), folder,
+                                                     {c.video, "ZELMOT_SPEED=max", "PROBE_DESKTOP_WAIT_MS=300"}),
+                                       folder);
         const int status = WaitFor(child);
         ASSERT_NE(status, -1) << c.video << ": the run did not end";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << c.video << " " << status;

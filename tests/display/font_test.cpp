@@ -95,9 +95,8 @@ TEST(VgaFonts, CreditsBoxDrawingCharactersConnect) {
     };
     // The box of the credits screen: corners, lines and tees.
     const Case cases[] = {
-        {0xC4, {true, true, false, false}}, {0xB3, {false, false, true, true}},
-        {0xDA, {false, true, false, true}}, {0xBF, {true, false, false, true}},
-        {0xC0, {false, true, true, false}}, {0xC1, {true, true, true, false}},
+        {0xC4, {true, true, false, false}}, {0xB3, {false, false, true, true}}, {0xDA, {false, true, false, true}},
+        {0xBF, {true, false, false, true}}, {0xC0, {false, true, true, false}}, {0xC1, {true, true, true, false}},
         {0xC2, {true, true, false, true}},
     };
     for (int height : {8, 16}) {
@@ -123,8 +122,8 @@ TEST(VgaFonts, DotsLettersAndBlockElementsAreThere) {
             return n;
         };
         EXPECT_EQ(ink(' '), 0);
-        for (std::uint8_t c : {std::uint8_t{'U'}, std::uint8_t{'!'}, std::uint8_t{':'}, std::uint8_t{0xF9},
-                               std::uint8_t{0xFA}}) {
+        for (std::uint8_t c :
+             {std::uint8_t{'U'}, std::uint8_t{'!'}, std::uint8_t{':'}, std::uint8_t{0xF9}, std::uint8_t{0xFA}}) {
             EXPECT_GT(ink(c), 0) << std::hex << int{c};
         }
         EXPECT_GT(ink(0xF9), ink(0xFA)) << "the bullet is the bigger dot";

@@ -47,8 +47,9 @@ Recording ReadGif(const std::string& path) {
             for (int y = 0; y < image.ImageDesc.Height; ++y) {
                 for (int x = 0; x < image.ImageDesc.Width; ++x) {
                     const GifColorType c = map->Colors[image.RasterBits[y * image.ImageDesc.Width + x]];
-                    r.last[(image.ImageDesc.Top + y) * r.width + image.ImageDesc.Left + x] =
-                        0xFF000000u | (c.Red << 16) | (c.Green << 8) | c.Blue;
+                    r.last[(image.ImageDesc.Top + y) * r.width + image.ImageDesc.Left + x] = 0xFF000000u |
+                                                                                             (c.Red << 16) |
+                                                                                             (c.Green << 8) | c.Blue;
                 }
             }
         }

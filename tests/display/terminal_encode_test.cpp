@@ -24,7 +24,9 @@ constexpr char32_t Upper = U'\u2580', Lower = U'\u2584';
 class ModelTerminal {
 public:
     ModelTerminal(int columns, int rows, int wideWidth)
-        : columns_(columns), rows_(rows), wideWidth_(wideWidth),
+        : columns_(columns),
+          rows_(rows),
+          wideWidth_(wideWidth),
           cells_(static_cast<std::size_t>(columns) * rows, TerminalCell{}) {}
 
     void Play(const std::string& bytes) {
@@ -82,7 +84,10 @@ private:
         const std::vector<unsigned> n = Numbers();
         auto at = [&](std::size_t i) { return i < n.size() && n[i] > 0 ? static_cast<int>(n[i]) : 1; };
         switch (final) {
-            case 'H': row_ = at(0) - 1; column_ = at(1) - 1; break;
+            case 'H':
+                row_ = at(0) - 1;
+                column_ = at(1) - 1;
+                break;
             case 'G': column_ = at(0) - 1; break;
             case 'C': column_ = std::min(column_ + at(0), columns_ - 1); break;
             case 'm':
@@ -146,7 +151,9 @@ bool Shows(const TerminalCell& shown, const TerminalCell& want, bool halfBlocks,
 }
 
 const char* Named(vpc::TerminalColours colours) {
-    return colours == vpc::TerminalColours::Direct ? "24-bit" : colours == vpc::TerminalColours::Palette256 ? "256" : "16";
+    return colours == vpc::TerminalColours::Direct       ? "24-bit"
+           : colours == vpc::TerminalColours::Palette256 ? "256"
+                                                         : "16";
 }
 
 TEST(TerminalEncoder, ThePicturesShownAreThePicturesAskedFor) {
@@ -154,9 +161,9 @@ TEST(TerminalEncoder, ThePicturesShownAreThePicturesAskedFor) {
         const char* name;
         int columns, rows;
         bool halfBlocks;
-        bool narrow;       // the encoder is told half blocks are one column wide
-        int wideWidth;     // how wide the model draws characters outside ASCII
-        double changed;    // the share of cells each picture changes
+        bool narrow;     // the encoder is told half blocks are one column wide
+        int wideWidth;   // how wide the model draws characters outside ASCII
+        double changed;  // the share of cells each picture changes
     };
     const Case cases[] = {
         {"half blocks, a terminal drawing them wide", 40, 12, true, false, 2, 0.3},
@@ -167,8 +174,8 @@ TEST(TerminalEncoder, ThePicturesShownAreThePicturesAskedFor) {
         {"a single column", 1, 9, true, false, 2, 0.5},
     };
     // With colours that fewer colours show alike (the last three).
-    const std::uint32_t colours[] = {0xFF000000, 0xFF102030, 0xFFFFFFFF, 0xFF556677, 0x00000000,
-                                     0xFF5F8700, 0xFF5E8801, 0xFF0A0A0A};
+    const std::uint32_t colours[] = {0xFF000000, 0xFF102030, 0xFFFFFFFF, 0xFF556677,
+                                     0x00000000, 0xFF5F8700, 0xFF5E8801, 0xFF0A0A0A};
     const char32_t characters[] = {U'A', U' ', U'\u2500', U'\u2588', U'z'};
     for (const vpc::TerminalColours palette :
          {vpc::TerminalColours::Direct, vpc::TerminalColours::Palette256, vpc::TerminalColours::Sixteen}) {
@@ -200,7 +207,8 @@ TEST(TerminalEncoder, ThePicturesShownAreThePicturesAskedFor) {
                 for (int row = 0; row < c.rows; ++row) {
                     for (int column = 0; column < c.columns; ++column) {
                         wrong += !Shows(terminal.At(column, row),
-                                        picture[static_cast<std::size_t>(row) * c.columns + column], c.halfBlocks, palette);
+                                        picture[static_cast<std::size_t>(row) * c.columns + column], c.halfBlocks,
+                                        palette);
                     }
                 }
                 ASSERT_EQ(wrong, 0) << Named(palette) << ", " << c.name << ", picture " << step;
@@ -245,10 +253,10 @@ TEST(TerminalEncoder, FewerColoursSendTheNearestTheTerminalHas) {
         {vpc::TerminalColours::Palette256, 0x808080, "38;5;244"},  // the ramp's grey 128, nearer than the cube's 135
         {vpc::TerminalColours::Palette256, 0x878787, "38;5;102"},  // the cube's grey 135
         {vpc::TerminalColours::Palette256, 0xFFFFFF, "38;5;231"},
-        {vpc::TerminalColours::Sixteen, 0xAA5500, "33"},           // the VGA's brown is ANSI yellow
-        {vpc::TerminalColours::Sixteen, 0x55FFFF, "96"},           // light cyan, bright
+        {vpc::TerminalColours::Sixteen, 0xAA5500, "33"},  // the VGA's brown is ANSI yellow
+        {vpc::TerminalColours::Sixteen, 0x55FFFF, "96"},  // light cyan, bright
         {vpc::TerminalColours::Sixteen, 0x0000A0, "34"},
-        {vpc::TerminalColours::Sixteen, 0x606060, "90"},           // dark grey
+        {vpc::TerminalColours::Sixteen, 0x606060, "90"},  // dark grey
         {vpc::TerminalColours::Sixteen, 0xB0B0B0, "37"},
     };
     for (const Case& c : cases) {
@@ -283,7 +291,8 @@ TEST(TerminalEncoder, The256ColourChoiceHasTheLeastError) {
                 const std::uint32_t rgb = r << 16 | g << 8 | b;
                 const std::uint8_t chosen = vpc::Nearest256(rgb);
                 int best = 1 << 30;
-                for (unsigned i = 16; i < 256; ++i) best = std::min(best, error(rgb, vpc::Rgb256(static_cast<std::uint8_t>(i))));
+                for (unsigned i = 16; i < 256; ++i)
+                    best = std::min(best, error(rgb, vpc::Rgb256(static_cast<std::uint8_t>(i))));
                 worse += chosen < 16 || error(rgb, vpc::Rgb256(chosen)) != best;
             }
         }
@@ -302,14 +311,14 @@ TEST(TerminalColours, ChosenFromWhatTheTerminalSays) {
     const Case cases[] = {
         {"xterm-256color", "truecolor", false, C::Direct},
         {"xterm-256color", "24bit", false, C::Direct},
-        {"xterm-256color", nullptr, true, C::Direct},       // terminfo's RGB or Tc
+        {"xterm-256color", nullptr, true, C::Direct},  // terminfo's RGB or Tc
         {"xterm-direct", nullptr, false, C::Direct},
         {"xterm-256color", nullptr, false, C::Palette256},
         {"xterm", nullptr, false, C::Palette256},
         {"screen", "", false, C::Palette256},
-        {"tmux-256color", "yes", false, C::Palette256},     // COLORTERM says nothing of the depth
+        {"tmux-256color", "yes", false, C::Palette256},  // COLORTERM says nothing of the depth
         {"linux", nullptr, false, C::Sixteen},
-        {"linux", "truecolor", false, C::Direct},           // said is said
+        {"linux", "truecolor", false, C::Direct},  // said is said
         {"vt100", nullptr, false, C::Sixteen},
         {"vt220", nullptr, false, C::Sixteen},
         {"ansi", nullptr, false, C::Sixteen},

@@ -279,7 +279,9 @@ TEST(TerminalDisplay, KeysTypedTogetherAreEachSeen) {
     TerminalRun run({"ZELMOT_VIDEO=terminal"}, 100, 30);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.ReadUntil(HalfBlock));
-    run.Type("\x1b" "a");
+    run.Type(
+        "\x1b"
+        "a");
     const int status = run.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -531,9 +533,9 @@ TEST(TerminalDisplay, ByDefaultOnlyATerminalThatShowsColoursIsDrawnOn) {
 TEST(TerminalDisplay, SendsTheColoursTheTerminalHas) {
     struct Case {
         std::vector<std::string> settings;
-        const char* picture;   // a colour of the picture, as sent
-        const char* credits;   // light cyan, the credits' colour, as sent
-        const char* never;     // not sent at all
+        const char* picture;  // a colour of the picture, as sent
+        const char* credits;  // light cyan, the credits' colour, as sent
+        const char* never;    // not sent at all
     };
     const Case cases[] = {
         {{"TERM=xterm-256color", "COLORTERM=truecolor"}, "\x1b[38;2;", "\x1b[0;38;2;85;255;255m", "\x1b[38;5;"},
@@ -602,10 +604,11 @@ TEST(TerminalDisplay, AWindowLeavesTheCreditsOnTheTerminalItWasStartedFrom) {
     for (const Case c : {Case{"standard error on the terminal", false}, Case{"standard error in a pipe", true}}) {
         // SDL's offscreen window with no GL drivers (they leak, for the sanitizer).
         TerminalRun run({"ZELMOT_VIDEO=window", "ZELMOT_SPEED=max", "ZELMOT_KEYS=esc@30", "ZELMOT_HOLD=off",
-                         "TERM=xterm-256color", "COLORTERM=truecolor", "SDL_VIDEODRIVER=offscreen", "SDL_RENDER_DRIVER=software",
-                         "SDL_FRAMEBUFFER_ACCELERATION=0", "PROBE_WINDOW=offscreen"},
+                         "TERM=xterm-256color", "COLORTERM=truecolor", "SDL_VIDEODRIVER=offscreen",
+                         "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0", "PROBE_WINDOW=offscreen"},
                         80, 25,
-                        {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"}, false,
+                        {{"TERM", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"},
+                         false,
                          c.stderrToPipe});
         ASSERT_TRUE(run.started());
         const int status = run.Wait();

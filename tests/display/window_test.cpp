@@ -209,7 +209,7 @@ TEST_F(WindowTest, KeysArriveAsSet1MakeAndBreakCodes) {
     const Case cases[] = {
         {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_A, 0x1E},  {SDL_SCANCODE_Z, 0x2C},
         {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},  {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_UP, 0x48},  {SDL_SCANCODE_LEFT, 0x4B},
+        {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_LEFT, 0x4B},
     };
     for (const Case& c : cases) {
         for (bool down : {true, false}) {
@@ -242,7 +242,6 @@ TEST_F(WindowTest, ATapWithinOneFrameIsSeenByTheNextLook) {
         EXPECT_EQ(seen, c.seen) << Sdl().GetScancodeName(c.key);
     }
 }
-
 
 TEST_P(WindowPicture, FourThreeAtAWholeMultipleIsTheSnapshotScaledExactly) {
     Open(vpc::Aspect::FourThree);
@@ -318,10 +317,10 @@ TEST(WindowState, IsReadBackAsWritten) {
 TEST(WindowState, APlaceNotWholeIsNone) {
     const char* const texts[] = {
         "",
-        "x = 1\ny = 2\nwidth = 3\n",                           // no height
-        "x = 1\ny = 2\nwidth = 0\nheight = 4\n",              // no size
+        "x = 1\ny = 2\nwidth = 3\n",              // no height
+        "x = 1\ny = 2\nwidth = 0\nheight = 4\n",  // no size
         "x = 1\ny = 2\nwidth = 3\nheight = four\n",
-        "x = 1\ny = 2\nwidth = 3\nheight = 4\nx = 5\n",      // twice
+        "x = 1\ny = 2\nwidth = 3\nheight = 4\nx = 5\n",  // twice
         "x = 99999999999\ny = 2\nwidth = 3\nheight = 4\n",
     };
     for (const char* text : texts) EXPECT_EQ(vpc::ParseWindowState(text), std::nullopt) << text;
@@ -358,11 +357,16 @@ TEST_F(WindowTest, HotkeysActOnTheWindowAndNeverReachTheMachine) {
         const char* title;
     };
     const Step steps[] = {
-        {SDL_SCANCODE_F11, "Zelmot (486DX2 speed)"}, {SDL_SCANCODE_F11, "Zelmot"},
-        {SDL_SCANCODE_F11, "Zelmot (386DX speed)"},  {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},
-        {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},  {SDL_SCANCODE_F12, "Zelmot (386DX speed)"},
-        {SDL_SCANCODE_F12, "Zelmot"},                {SDL_SCANCODE_F12, "Zelmot (486DX2 speed)"},
-        {SDL_SCANCODE_F12, "Zelmot (max speed)"},    {SDL_SCANCODE_F12, "Zelmot (max speed)"},
+        {SDL_SCANCODE_F11, "Zelmot (486DX2 speed)"},
+        {SDL_SCANCODE_F11, "Zelmot"},
+        {SDL_SCANCODE_F11, "Zelmot (386DX speed)"},
+        {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},
+        {SDL_SCANCODE_F11, "Zelmot (386SX speed)"},
+        {SDL_SCANCODE_F12, "Zelmot (386DX speed)"},
+        {SDL_SCANCODE_F12, "Zelmot"},
+        {SDL_SCANCODE_F12, "Zelmot (486DX2 speed)"},
+        {SDL_SCANCODE_F12, "Zelmot (max speed)"},
+        {SDL_SCANCODE_F12, "Zelmot (max speed)"},
     };
     for (const Step& step : steps) {
         Press(step.key, KMOD_LCTRL);
@@ -405,8 +409,7 @@ TEST_F(WindowTest, ScreenshotsAreTheSnapshotPictureAndNeverOverwrite) {
     Press(SDL_SCANCODE_F5, KMOD_RCTRL);
     Press(SDL_SCANCODE_PRINTSCREEN);
     window_->Refresh();
-    EXPECT_EQ(Files(captureDir()),
-              (std::vector<std::string>{"zelmot-0001.png", "zelmot-0002.png", "zelmot-0003.png"}));
+    EXPECT_EQ(Files(captureDir()), (std::vector<std::string>{"zelmot-0001.png", "zelmot-0002.png", "zelmot-0003.png"}));
     EXPECT_EQ(Contents(captureDir() + "/zelmot-0002.png"), "theirs");
     machine().Snapshot("shot");
     const std::string snapshot = Contents(machine().settings().snapshotDir + "/shot.png");
@@ -601,8 +604,8 @@ TEST_F(WindowTest, TheLastScreenStaysUntilAKeyAClickOrClosing) {
 }
 
 TEST_F(WindowTest, NoHoldAfterAFailureOrWhenOff) {
-    for (const auto& [hold, normalEnd] : {std::pair{vpc::Hold::Key, false}, std::pair{vpc::Hold::Off, true},
-                                          std::pair{vpc::Hold::Auto, true}}) {
+    for (const auto& [hold, normalEnd] :
+         {std::pair{vpc::Hold::Key, false}, std::pair{vpc::Hold::Off, true}, std::pair{vpc::Hold::Auto, true}}) {
         // Auto holds only a window on a desktop, never the offscreen one.
         Open(vpc::Aspect::FourThree, hold);
         // A hold would wait for a key: one comes if Finish has not returned

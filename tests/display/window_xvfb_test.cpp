@@ -28,9 +28,7 @@ namespace {
 
 using display_test::NowMs;
 
-bool OnPath(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -127,8 +125,8 @@ protected:
         // one): a busy machine's X server can take seconds.
         settings.push_back("PROBE_DESKTOP_WAIT_MS=60000");
         settings.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" ZELMOT_LSAN_SUPPRESSIONS);
-        const auto env =
-            display_test::ProbeEnvironment(settings, {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
+        const auto env = display_test::ProbeEnvironment(settings,
+                                                        {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "WAYLAND_DISPLAY"});
         const pid_t child = fork();
         if (child < 0) std::abort();  // never signal "process -1", which is every process
         if (child == 0) {
@@ -158,13 +156,14 @@ protected:
         return -1;
     }
     bool PressKey(const char* key) {
-        const std::string command = "DISPLAY=" + x_->display() +
-                                    " xdotool search --name '^Zelmot' key --window %@ " + key + " >/dev/null 2>&1";
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' key --window %@ " +
+                                    key + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
     // Waits until the window's title is title.
     bool TitleIs(const std::string& title, int timeoutMs = 60000) {
-        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^" + title + "$' >/dev/null 2>&1";
+        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^" + title +
+                                    "$' >/dev/null 2>&1";
         for (const std::int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(50000)) {
             if (std::system(command.c_str()) == 0) return true;
         }
@@ -292,8 +291,8 @@ TEST_F(WindowOnX, TheWindowOpensAsItWasLastClosed) {
     const std::string state = dir_ + "/config/zelmot/window-state";
     const auto geometry = [this] {
         const std::string out = dir_ + "/geometry";
-        const std::string command = "DISPLAY=" + x_->display() + " xdotool search --name '^Zelmot' getwindowgeometry >" +
-                                    out + " 2>/dev/null";
+        const std::string command = "DISPLAY=" + x_->display() +
+                                    " xdotool search --name '^Zelmot' getwindowgeometry >" + out + " 2>/dev/null";
         return std::system(command.c_str()) == 0 ? Contents(out) : std::string();
     };
     const auto end = [this](pid_t child) {

@@ -307,9 +307,7 @@ std::vector<unsigned long> Lengths(const std::vector<std::string>& lines) {
 }
 
 // One line on standard error saying what a run-time error means here.
-bool IsErrorHelp(const std::string& err) {
-    return err.rfind("zelmot: ", 0) == 0 && err.find('\n') == err.size() - 1;
-}
+bool IsErrorHelp(const std::string& err) { return err.rfind("zelmot: ", 0) == 0 && err.find('\n') == err.size() - 1; }
 
 std::string ExitEvent(int code) { return "{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}"; }
 
@@ -419,16 +417,16 @@ const AssetCase assetCases[] = {
     {"DanglingSymbolicLink",
      [](const Folder& f, const Folder& e) { fs::create_symlink(e / "gone.bin", f / "zelmot.exe"); }, 2, 1, 0},
     {"Empty", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", ""); }, 100, 1, 0},
-    {"OneByteShortOfThePicture", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(27001)); },
-     100, 1, 0},
-    {"PictureAndPaletteOnly", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(27002)); },
-     100, 2, 200},
-    {"OneByteShortOfTheSprite", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(28401)); },
-     100, 2, 200},
+    {"OneByteShortOfThePicture", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(27001)); }, 100,
+     1, 0},
+    {"PictureAndPaletteOnly", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(27002)); }, 100, 2,
+     200},
+    {"OneByteShortOfTheSprite", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Tail(28401)); }, 100, 2,
+     200},
     {"TheTrailerAlone", [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", Trailer()); }, 0, 2, 267},
     {"AnythingBeforeTheTrailer",
-     [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", std::string(5000, '\xFF') + Trailer()); }, 0,
-     2, 267},
+     [](const Folder& f, const Folder&) { PutAsset(f / "zelmot.exe", std::string(5000, '\xFF') + Trailer()); }, 0, 2,
+     267},
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, AssetFile, ::testing::ValuesIn(assetCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -481,9 +479,7 @@ TEST_P(ChangedBetweenLoaders, TheSpriteLoaderSeesTheFileAsItIsThen) {
 
 const ChangeCase changeCases[] = {
     {"GrowsAtTheEnd",
-     [](const fs::path& p) {
-         std::ofstream(p, std::ios::binary | std::ios::app) << std::string(1000, '\x0F');
-     },
+     [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << std::string(1000, '\x0F'); },
      Prefix + 28402 + 1000, 0},
     {"ShrinksBelowTheTrailer", [](const fs::path& p) { fs::resize_file(p, 28401); }, 28401, 100},
     {"ShrinksToTheTrailerAlone", [](const fs::path& p) { WriteAll(p, Trailer()); }, 28402, 0},
@@ -533,8 +529,8 @@ TEST(MalformedSettings, StopTheRunWithOneLineNamingTheVariable) {
         {"ZELMOT_ASPECT", "16:9"},
     };
     for (const Case& c : cases) {
-        Env env = {{"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@1"},
-                   {"ZELMOT_SNAPSHOT_DIR", "d"}};
+        Env env = {
+            {"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@1"}, {"ZELMOT_SNAPSHOT_DIR", "d"}};
         env[c.variable] = c.value;
         Process run(folder, env);
         const Outcome o = run.Wait();
@@ -579,7 +575,8 @@ TEST_P(Sigterm, EndsTheRunWithItsTraceAndSnapshotComplete) {
     if (c.gate != nullptr) {
         gate = std::make_unique<Gate>(folder / "d" / c.gate);
     } else {
-        if (!CanRecord()) GTEST_SKIP() << "the run is held in the reveal by its recording, and this build cannot record";
+        if (!CanRecord())
+            GTEST_SKIP() << "the run is held in the reveal by its recording, and this build cannot record";
         reveal = std::make_unique<RevealGate>(folder / "r.gif");
         env.emplace("ZELMOT_RECORD", "r.gif");
     }
@@ -609,23 +606,31 @@ TEST_P(Sigterm, EndsTheRunWithItsTraceAndSnapshotComplete) {
 }
 
 const TermCase termCases[] = {
-    {"StartUp", {{"ZELMOT_SNAPSHOT_AT", "mode,exit"}}, "mode-1.vram",
+    {"StartUp",
+     {{"ZELMOT_SNAPSHOT_AT", "mode,exit"}},
+     "mode-1.vram",
      [](const auto& t) {
          EXPECT_EQ(Count(t, "open"), 0);
          EXPECT_EQ(Count(t, "text"), 0);  // acted on before the first console output
      }},
-    {"Loading", {{"ZELMOT_SNAPSHOT_AT", "mode,exit"}}, "mode-2.vram",
+    {"Loading",
+     {{"ZELMOT_SNAPSHOT_AT", "mode,exit"}},
+     "mode-2.vram",
      [](const auto& t) {
          EXPECT_EQ(Count(t, "open"), 1);
          EXPECT_EQ(Count(t, "close"), 0);  // the palette was still to be read
      }},
-    {"Reveal", {{"ZELMOT_SPEED", "period"}}, nullptr,
+    {"Reveal",
+     {{"ZELMOT_SPEED", "period"}},
+     nullptr,
      [](const auto& t) {
          EXPECT_EQ(Count(t, "open"), 1);
          EXPECT_GE(Count(t, "vram"), 1);
          EXPECT_LT(Count(t, "vram"), 200);
      }},
-    {"Animation", {{"ZELMOT_SNAPSHOT_AT", "30,exit"}}, "frame-000030.vram",
+    {"Animation",
+     {{"ZELMOT_SNAPSHOT_AT", "30,exit"}},
+     "frame-000030.vram",
      [](const auto& t) {
          EXPECT_EQ(Count(t, "open"), 2);
          EXPECT_GE(Count(t, "poll"), 30);
@@ -688,7 +693,8 @@ TEST(AssetFileOf4GiB, IsSeenAsItsLastBytesAndPlays) {
         const Outcome o = run.Wait();
         EXPECT_EQ(o.exitCode, 0) << size;
         EXPECT_EQ(o.err, "") << size;
-        EXPECT_EQ(Lengths(TraceLines(folder)), (std::vector<unsigned long>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF})) << size;
+        EXPECT_EQ(Lengths(TraceLines(folder)), (std::vector<unsigned long>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}))
+            << size;
         EXPECT_TRUE(ReadAll(folder / "d" / "frame-000001.vram") == picture) << size;
     }
 }
@@ -721,11 +727,10 @@ TEST_P(TerminatingSignal, EndsTheRunWithItsOutputsComplete) {
     Gate gate(folder / "d" / "frame-000030.vram");
     Env env = {{"ZELMOT_KEYS", ""}, {"ZELMOT_SNAPSHOT_AT", "30,exit"}};
     if (CanRecord()) env.emplace("ZELMOT_RECORD", "r.gif");
-    Process run(folder, Headless(env),
-                [] {
-                    rlimit core{RLIM_INFINITY, RLIM_INFINITY};
-                    setrlimit(RLIMIT_CORE, &core);
-                });
+    Process run(folder, Headless(env), [] {
+        rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &core);
+    });
     ASSERT_TRUE(gate.Reached());
     run.Signal(signal);
     gate.Release();
@@ -788,9 +793,9 @@ TEST(SignalOnTheTerminal, LeavesTheTerminalAsItWas) {
         close(master);
         if (login_tty(slave) != 0) _exit(125);
         if (chdir(folder.path().c_str()) != 0) _exit(126);
-        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("TERM=xterm-256color"),
+        char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"),    const_cast<char*>("TERM=xterm-256color"),
                         const_cast<char*>("ZELMOT_VIDEO=terminal"), const_cast<char*>("ZELMOT_TRACE=t.jsonl"),
-                        const_cast<char*>("ZELMOT_DIR=."), nullptr};
+                        const_cast<char*>("ZELMOT_DIR=."),          nullptr};
         char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
         execve(ZELMOT_EXE_PATH, argv, envp);
         _exit(127);
@@ -1031,7 +1036,9 @@ const RefusedCase refusedCases[] = {
      [](const Folder& f) { fs::remove(f / "zelmot.exe"); },
      {{"ZELMOT_TRACE", "zelmot.exe"}},
      "ZELMOT_TRACE"},
-    {"TraceAndRecordingOnOneNewFile", Nothing, {{"ZELMOT_TRACE", "new.gif"}, {"ZELMOT_RECORD", "./new.gif"}},
+    {"TraceAndRecordingOnOneNewFile",
+     Nothing,
+     {{"ZELMOT_TRACE", "new.gif"}, {"ZELMOT_RECORD", "./new.gif"}},
      "ZELMOT_RECORD"},
     {"TraceAndRecordingOnOneOldFile",
      [](const Folder& f) { fs::create_symlink("old.jsonl", f / "also.gif"); },
@@ -1051,19 +1058,27 @@ const RefusedCase refusedCases[] = {
      [](const Folder& f) { fs::create_hard_link(f / "old.jsonl", f / "d" / "exit.text"); },
      {{"ZELMOT_TRACE", "old.jsonl"}},
      "ZELMOT_SNAPSHOT_DIR"},
-    {"TraceInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "gone/t.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
+    {"TraceInAFolderThatIsNotThere",
+     Nothing,
+     {{"ZELMOT_TRACE", "gone/t.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
      "ZELMOT_TRACE"},
     {"TraceOnAFolder", Nothing, {{"ZELMOT_TRACE", "d"}}, "ZELMOT_TRACE"},
-    {"RecordingInAFolderThatIsNotThere", Nothing, {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "gone/r.gif"}},
+    {"RecordingInAFolderThatIsNotThere",
+     Nothing,
+     {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "gone/r.gif"}},
      "ZELMOT_RECORD"},
-    {"SnapshotFolderThatIsAFile", Nothing,
+    {"SnapshotFolderThatIsAFile",
+     Nothing,
      {{"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}, {"ZELMOT_SNAPSHOT_DIR", "old.gif"}},
      "ZELMOT_SNAPSHOT_DIR"},
-    {"NoTerminalToDrawOn", Nothing,
+    {"NoTerminalToDrawOn",
+     Nothing,
      {{"ZELMOT_VIDEO", "terminal"}, {"ZELMOT_TRACE", "old.jsonl"}, {"ZELMOT_RECORD", "old.gif"}},
      "ZELMOT_VIDEO"},
     // Neighbours that are not the same file go ahead.
-    {"TraceBesideTheSnapshots", Nothing, {{"ZELMOT_TRACE", "d/notes.jsonl"}, {"ZELMOT_RECORD", "d/mode-x.gif"}},
+    {"TraceBesideTheSnapshots",
+     Nothing,
+     {{"ZELMOT_TRACE", "d/notes.jsonl"}, {"ZELMOT_RECORD", "d/mode-x.gif"}},
      nullptr},
     {"TraceNamedLikeASnapshotNotTaken", Nothing, {{"ZELMOT_TRACE", "d/frame-000005.json"}}, nullptr},
     {"TraceNamedLikeTheAssetFileElsewhere", Nothing, {{"ZELMOT_TRACE", "d/zelmot.exe"}}, nullptr},
@@ -1121,13 +1136,16 @@ TEST(HostOutOfMemory, EndsTheRunInOrderUnderAnyLimit) {
         const auto lines = TraceLines(folder);
         if (o.exitCode == 203) {
             EXPECT_TRUE(IsErrorReport(o.out, 203)) << what;
-            EXPECT_EQ(o.err, "zelmot: the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)\n")
+            EXPECT_EQ(
+                o.err,
+                "zelmot: the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)\n")
                 << what;
             // The same trace as a heap too small for the block that failed.
             const int granted = Count(lines, "alloc");
             Folder small;
             PutAsset(small / "zelmot.exe", Trailer());
-            Process full(small, Headless({{"ZELMOT_SNAPSHOT_AT", ""}, {"ZELMOT_HEAP", std::to_string(granted * 64000)}}));
+            Process full(small,
+                         Headless({{"ZELMOT_SNAPSHOT_AT", ""}, {"ZELMOT_HEAP", std::to_string(granted * 64000)}}));
             const Outcome f = full.Wait();
             EXPECT_EQ(f.exitCode, 203);
             EXPECT_EQ(f.out, o.out) << what;

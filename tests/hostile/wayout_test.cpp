@@ -91,9 +91,7 @@ bool Built(const std::string& part) {
     return version.find(part) != std::string::npos;
 }
 
-bool OnPath(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A folder of the test's own with the asset file in it, removed at the end.
 class Folder : public zelmot::support::Scratch {
@@ -379,8 +377,12 @@ TEST(StalledReader, EverySignalStillEndsTheRun) {
         const std::string name = strsignal(c.signal);
         Folder folder;
         StalledFifo fifo(folder / "t.jsonl");
-        Process run(folder, {{"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@100000"},
-                         {"ZELMOT_TRACE", "t.jsonl"}, {"ZELMOT_SNAPSHOT_DIR", "d"}, {"ZELMOT_SNAPSHOT_AT", "exit"}});
+        Process run(folder, {{"ZELMOT_VIDEO", "none"},
+                             {"ZELMOT_SPEED", "max"},
+                             {"ZELMOT_KEYS", "esc@100000"},
+                             {"ZELMOT_TRACE", "t.jsonl"},
+                             {"ZELMOT_SNAPSHOT_DIR", "d"},
+                             {"ZELMOT_SNAPSHOT_AT", "exit"}});
         ASSERT_TRUE(fifo.Full()) << name << ": the trace never filled its pipe";
         run.Signal(c.signal);
         const Outcome o = run.Wait();
@@ -440,8 +442,11 @@ TEST(StalledReader, ASignalEndsAStartUpWaitingForAReader) {
     for (const Case& c : cases) {
         Folder folder;
         ASSERT_EQ(mkfifo((folder / "t.jsonl").c_str(), 0644), 0);
-        Process run(folder, {{"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@1"},
-                             {"ZELMOT_TRACE", "t.jsonl"}, {"ZELMOT_RECORD", "r.gif"}});
+        Process run(folder, {{"ZELMOT_VIDEO", "none"},
+                             {"ZELMOT_SPEED", "max"},
+                             {"ZELMOT_KEYS", "esc@1"},
+                             {"ZELMOT_TRACE", "t.jsonl"},
+                             {"ZELMOT_RECORD", "r.gif"}});
         ASSERT_TRUE(InSystemCall(run.pid(), SYS_openat)) << c.name;
         for (const int signal : c.signals) {
             run.Signal(signal);
@@ -496,8 +501,8 @@ TEST(StalledReader, TheTerminalStillHasTheRun) {
             // Said once the terminal was the user's again: after the credits,
             // or when it was given back for the stop.
             const std::size_t given = run.screen().find(LeaveAlternate, typedAt);
-            const std::size_t said =
-                run.screen().find("--trace: cannot write \"t.jsonl\" (its reader stopped reading)", typedAt);
+            const std::size_t said = run.screen().find("--trace: cannot write \"t.jsonl\" (its reader stopped reading)",
+                                                       typedAt);
             EXPECT_NE(said, std::string::npos) << c.name;
             EXPECT_GT(said, given) << c.name;
         }
@@ -564,7 +569,10 @@ TEST(Messages, NameTheSettingAsItWasGiven) {
         {{}, {"--trace=/dev/full"}, "zelmot: --trace: cannot write \"/dev/full\"", 0},
         {{{"ZELMOT_TRACE", "/dev/full"}}, {}, "zelmot: ZELMOT_TRACE: cannot write \"/dev/full\"", 0},
         {{}, {"--snapshot-dir=d", "--snapshot-at=exit"}, "zelmot: --snapshot-dir: cannot write snapshot", 0},
-        {{{"ZELMOT_SNAPSHOT_DIR", "d"}, {"ZELMOT_SNAPSHOT_AT", "exit"}}, {}, "zelmot: ZELMOT_SNAPSHOT_DIR: cannot write", 0},
+        {{{"ZELMOT_SNAPSHOT_DIR", "d"}, {"ZELMOT_SNAPSHOT_AT", "exit"}},
+         {},
+         "zelmot: ZELMOT_SNAPSHOT_DIR: cannot write",
+         0},
         // A window asked for by name that cannot be had is refused, as the
         // terminal is: no desktop is named here.
         {{}, {"--video=window"}, "zelmot: --video=window: no window (", 64},
@@ -598,8 +606,8 @@ TEST(HostOutOfMemory, AtEveryAllocationTheRunEndsInOneOfItsOwnWays) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator comes first: no allocation can be failed in front of it";
 #else
-    Env env = {{"ZELMOT_VIDEO", "none"}, {"ZELMOT_SPEED", "max"}, {"ZELMOT_KEYS", "esc@30"},
-               {"ZELMOT_TRACE", "t.jsonl"}, {"ZELMOT_SNAPSHOT_DIR", "d"}, {"ZELMOT_SNAPSHOT_AT", "mode,exit"},
+    Env env = {{"ZELMOT_VIDEO", "none"},         {"ZELMOT_SPEED", "max"},      {"ZELMOT_KEYS", "esc@30"},
+               {"ZELMOT_TRACE", "t.jsonl"},      {"ZELMOT_SNAPSHOT_DIR", "d"}, {"ZELMOT_SNAPSHOT_AT", "mode,exit"},
                {"LD_PRELOAD", ZELMOT_FAIL_ALLOC}};
     const bool recording = Built("GIF recording");
     if (recording) env.emplace("ZELMOT_RECORD", "r.gif");
@@ -664,13 +672,15 @@ TEST(HostOutOfMemory, AtEveryAllocationTheRunEndsInOneOfItsOwnWays) {
                     break;
                 }
                 case 203:
-                    EXPECT_EQ(o.err, "zelmot: the host has no memory left for the intro's buffers (a memory limit "
-                                     "such as ulimit -v)\n")
+                    EXPECT_EQ(o.err,
+                              "zelmot: the host has no memory left for the intro's buffers (a memory limit "
+                              "such as ulimit -v)\n")
                         << what;
                     EXPECT_EQ(LastTraceLine(folder / "t.jsonl"), ExitEvent(203)) << what;
                     break;
                 case 71:
-                    EXPECT_EQ(o.err, "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n")
+                    EXPECT_EQ(o.err,
+                              "zelmot: the host has no memory left for the program: the run ends (exit code 71)\n")
                         << what;
                     // Out of memory before the run started: nothing of it is left.
                     if (traced) {
@@ -684,8 +694,7 @@ TEST(HostOutOfMemory, AtEveryAllocationTheRunEndsInOneOfItsOwnWays) {
                         EXPECT_FALSE(fs::exists(folder / "d" / "exit.vram")) << what;
                     }
                     break;
-                default:
-                    ADD_FAILURE() << what;
+                default: ADD_FAILURE() << what;
             }
         }
     }
@@ -717,8 +726,10 @@ TEST(HostOutOfMemory, AtEveryAllocationTheTerminalIsRestored) {
         std::vector<std::unique_ptr<PtyRun>> runs;
         for (long at = first; at < first + Together; ++at) {
             folders.push_back(std::make_unique<Folder>());
-            runs.push_back(std::make_unique<PtyRun>(
-                *folders.back(), Env{{"LD_PRELOAD", ZELMOT_FAIL_ALLOC}, {"FAIL_AT", std::to_string(at)}}, args, 80, 25));
+            runs.push_back(std::make_unique<PtyRun>(*folders.back(),
+                                                    Env{{"LD_PRELOAD", ZELMOT_FAIL_ALLOC},
+                                                        {"FAIL_AT", std::to_string(at)}},
+                                                    args, 80, 25));
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
             PtyRun& run = *runs[i];
@@ -821,8 +832,8 @@ private:
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-            const auto length =
-                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                                       (abstract ? 1 : 0));
             const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
             close(fd);
             if (!ok) return false;
@@ -856,9 +867,11 @@ protected:
         if (Built("GIF recording")) args.push_back("--record=r.gif");
         args.insert(args.end(), extra.begin(), extra.end());
         // SDL's libraries keep what a leak checker would call leaks.
-        return std::make_unique<Process>(folder_, Env{{"DISPLAY", x_->display()}, {"HOME", folder_.path().string()},
-                                                  {"LSAN_OPTIONS", "detect_leaks=0"}},
-                                     args);
+        return std::make_unique<Process>(folder_,
+                                         Env{{"DISPLAY", x_->display()},
+                                             {"HOME", folder_.path().string()},
+                                             {"LSAN_OPTIONS", "detect_leaks=0"}},
+                                         args);
     }
     // The run's outputs, complete, its trace ending with code.
     void ExpectOutputsComplete(int code) {
@@ -911,7 +924,8 @@ TEST_F(DesktopGoesAway, TheWindowDestroyedByAnotherProgramEndsTheRun) {
         std::vector<std::string> args;
         int code;
     };
-    const Case cases[] = {{"in the animation", {}, 255}, {"in the hold", {"--speed=max", "--keys=esc@30", "--hold=key"}, 0}};
+    const Case cases[] = {{"in the animation", {}, 255},
+                          {"in the hold", {"--speed=max", "--keys=esc@30", "--hold=key"}, 0}};
     for (const Case& c : cases) {
         fs::remove_all(folder_ / "d");
         auto run = Start(c.args);
@@ -989,8 +1003,10 @@ TEST_F(DesktopGoesAway, TheWaylandCompositorGoneEndsTheRun) {
     std::vector<std::string> args = {"--video=window", "--trace=t.jsonl", "--snapshot-dir=d", "--snapshot-at=30,exit"};
     if (Built("GIF recording")) args.push_back("--record=r.gif");
     Process run(folder_,
-                {{"WAYLAND_DISPLAY", "zelmot-test"}, {"XDG_RUNTIME_DIR", compositor.runtime()},
-                 {"HOME", folder_.path().string()}, {"LSAN_OPTIONS", "detect_leaks=0"}},
+                {{"WAYLAND_DISPLAY", "zelmot-test"},
+                 {"XDG_RUNTIME_DIR", compositor.runtime()},
+                 {"HOME", folder_.path().string()},
+                 {"LSAN_OPTIONS", "detect_leaks=0"}},
                 args);
     ASSERT_TRUE(InTheAnimation(run)) << run.Wait(0).err;
     compositor.Kill();

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using zelmot::support::RunOptions;
 using zelmot::support::Scratch;
 
-
 zelmot::support::RunResult Shell(const std::string& script, RunOptions run = {}) {
     run.argv = {"/bin/sh", "-c", script};
     return zelmot::support::Run(run);
@@ -127,7 +126,8 @@ TEST(Scratch, IsUnderTmpdirAndUniqueAndGoneAtTheEnd) {
         fs::permissions(one / "locked/inner", fs::perms::owner_read | fs::perms::owner_exec);
         fs::permissions(one / "locked", fs::perms::none);
     }
-    if (before) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (before) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(fs::exists(b));
 }

@@ -13,18 +13,18 @@ namespace zelmot::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 struct JpegRecipe {
-  std::size_t width = 64;
-  std::size_t height = 48;
-  int components = 3;  // 1 grey, 3 colour, 4 CMYK (Adobe's inverted form)
-  bool progressive = false;
-  // Progressive, with one scan for the DC of all components and then one
-  // for each AC coefficient of one component: up to 1 + 63 * components.
-  std::size_t scans = 0;
-  bool arithmetic = false;
-  bool fullChroma = false;  // 4:4:4 rather than 4:2:0
-  bool halfChroma = false;  // 4:2:2
-  bool flat = false;        // one colour, the cheapest picture to store
-  int quality = 90;
+    std::size_t width = 64;
+    std::size_t height = 48;
+    int components = 3;  // 1 grey, 3 colour, 4 CMYK (Adobe's inverted form)
+    bool progressive = false;
+    // Progressive, with one scan for the DC of all components and then one
+    // for each AC coefficient of one component: up to 1 + 63 * components.
+    std::size_t scans = 0;
+    bool arithmetic = false;
+    bool fullChroma = false;  // 4:4:4 rather than 4:2:0
+    bool halfChroma = false;  // 4:2:2
+    bool flat = false;        // one colour, the cheapest picture to store
+    int quality = 90;
 };
 Bytes MakeJpeg(const JpegRecipe& recipe);
 

@@ -37,8 +37,7 @@ constexpr hostfiles::Options OutputOptions(unsigned mode = 0666) { return {mode,
 
 // The whole of `bytes` into `path` through WholeFile, or an AssetError
 // naming the path.
-void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                    mode_t mode = 0666);
+void WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode = 0666);
 
 // Whether `path` could be written as an output, checked before work is
 // spent on it: an AssetError when it is a folder or its folder is missing.

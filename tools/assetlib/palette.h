@@ -15,8 +15,8 @@ Palette StandardPalette();
 
 // DAC components are 6 bits; images want 8.
 constexpr std::uint8_t DacTo8Bit(std::uint8_t c) {
-  const unsigned v = c & 0x3Fu;  // the adapter ignores the top two bits
-  return static_cast<std::uint8_t>((v * 255u + 31u) / 63u);
+    const unsigned v = c & 0x3Fu;  // the adapter ignores the top two bits
+    return static_cast<std::uint8_t>((v * 255u + 31u) / 63u);
 }
 
 }  // namespace zelmot

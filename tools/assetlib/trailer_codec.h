@@ -16,9 +16,9 @@ namespace zelmot {
 
 // count + 1 pixels of value.
 struct RunPair {
-  std::uint8_t count;
-  std::uint8_t value;
-  bool operator==(const RunPair&) const = default;
+    std::uint8_t count;
+    std::uint8_t value;
+    bool operator==(const RunPair&) const = default;
 };
 
 // Refuse art the intro cannot show: wrong size or indices out of range.
@@ -36,20 +36,18 @@ std::vector<RunPair> EncodePicture(const IndexedImage& picture);
 std::vector<RunPair> PadStream(std::vector<RunPair> pairs);
 
 // The whole block: sprite, stream, palette.
-std::vector<std::uint8_t> AssembleTrailer(const IndexedImage& sprite,
-                                          std::span<const RunPair> pairs,
+std::vector<std::uint8_t> AssembleTrailer(const IndexedImage& sprite, std::span<const RunPair> pairs,
                                           const Palette& palette);
-std::vector<std::uint8_t> BuildTrailer(const IndexedImage& picture, const IndexedImage& sprite,
-                                       const Palette& palette);
+std::vector<std::uint8_t> BuildTrailer(const IndexedImage& picture, const IndexedImage& sprite, const Palette& palette);
 
 struct StreamStats {
-  std::size_t pairs = 0;
-  std::size_t picturePairs = 0;  // pairs up to the one that yields the last picture pixel
-  std::size_t pixels = 0;        // every pixel the pairs yield, the dropped ones too
-  std::size_t singlePixelPairs = 0;
-  std::size_t longestRun = 0;
-  bool runsCrossRows = false;            // within the picture, or past its end
-  std::array<std::size_t, 256> indexCounts{};  // over the picture's pixels only
+    std::size_t pairs = 0;
+    std::size_t picturePairs = 0;  // pairs up to the one that yields the last picture pixel
+    std::size_t pixels = 0;        // every pixel the pairs yield, the dropped ones too
+    std::size_t singlePixelPairs = 0;
+    std::size_t longestRun = 0;
+    bool runsCrossRows = false;                  // within the picture, or past its end
+    std::array<std::size_t, 256> indexCounts{};  // over the picture's pixels only
 };
 
 // Expands a whole stream into a 320x200 picture with the intro's own
@@ -58,10 +56,10 @@ struct StreamStats {
 StreamStats ExpandStream(std::span<const std::uint8_t> stream, IndexedImage& picture);
 
 struct Unpacked {
-  IndexedImage picture;  // pixels the stream does not reach are 0
-  IndexedImage sprite;
-  Palette palette{};
-  StreamStats stats;
+    IndexedImage picture;  // pixels the stream does not reach are 0
+    IndexedImage sprite;
+    Palette palette{};
+    StreamStats stats;
 };
 
 // Reads the last bytes of an asset file, as the intro's loaders do;

@@ -12,16 +12,16 @@
 namespace zelmot::fit {
 
 struct Colour {  // one colour in the error space
-  float l = 0;
-  float a = 0;
-  float b = 0;
+    float l = 0;
+    float a = 0;
+    float b = 0;
 };
 
 inline float Distance2(const Colour& x, const Colour& y) {
-  const float dl = x.l - y.l;
-  const float da = x.a - y.a;
-  const float db = x.b - y.b;
-  return dl * dl + da * da + db * db;
+    const float dl = x.l - y.l;
+    const float da = x.a - y.a;
+    const float db = x.b - y.b;
+    return dl * dl + da * da + db * db;
 }
 
 float SrgbToLinear(std::uint8_t v);
@@ -37,12 +37,12 @@ std::string ColourName(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // Every colour the DAC can show (64 levels a component), as the screen
 // shows it: each 6-bit level scaled to 8 bits first.
 class DacColours {
- public:
-  DacColours();
-  const Colour& At(unsigned r, unsigned g, unsigned b) const { return table_[(r * 64 + g) * 64 + b]; }
+public:
+    DacColours();
+    const Colour& At(unsigned r, unsigned g, unsigned b) const { return table_[(r * 64 + g) * 64 + b]; }
 
- private:
-  std::vector<Colour> table_;
+private:
+    std::vector<Colour> table_;
 };
 
 // The 6-bit level an 8-bit component is shown nearest by.

@@ -24,44 +24,44 @@ constexpr float LongRun = 16;
 }  // namespace
 
 Problem Dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength) {
-  Problem out = p;
-  std::vector<float> smooth(p.pixels.size(), 0.0f);
-  for (const Segment& s : plain.segments) {
-    const auto l = static_cast<float>(s.length);
-    const float f = l <= ShortRun ? 0.0f : l >= LongRun ? 1.0f : (l - ShortRun) / (LongRun - ShortRun);
-    for (std::size_t i = s.start; i < s.start + s.length; ++i) smooth[i] = f;
-  }
-  const std::size_t width = trailer::PictureWidth;
-  for (std::size_t i = 0; i < p.pixels.size(); ++i) {
-    if (p.locked[i] != 0 || smooth[i] == 0) continue;
-    const Colour& x = p.pixels[i];
-    std::size_t first = 0;
-    std::size_t second = 0;
-    float d1 = 1e30f;
-    float d2 = 1e30f;
-    for (std::size_t k = 0; k < slots.colour.size(); ++k) {
-      const float d = Distance2(x, slots.colour[k]);
-      if (d < d1) {
-        second = first;
-        d2 = d1;
-        first = k;
-        d1 = d;
-      } else if (d < d2) {
-        second = k;
-        d2 = d;
-      }
+    Problem out = p;
+    std::vector<float> smooth(p.pixels.size(), 0.0f);
+    for (const Segment& s : plain.segments) {
+        const auto l = static_cast<float>(s.length);
+        const float f = l <= ShortRun ? 0.0f : l >= LongRun ? 1.0f : (l - ShortRun) / (LongRun - ShortRun);
+        for (std::size_t i = s.start; i < s.start + s.length; ++i) smooth[i] = f;
     }
-    if (second == first) continue;  // a palette of one colour
-    // Moved along the line from the nearest colour to the next by up to
-    // half the way either side: in full strength a pixel a quarter of the
-    // way asks for the next colour at a quarter of the thresholds.
-    const Colour& a = slots.colour[first];
-    const Colour& b = slots.colour[second];
-    const float m = (static_cast<float>(Bayer[i / width % 4][i % width / CellWidth % 4]) + 0.5f) / 16 - 0.5f;
-    const float shift = static_cast<float>(strength) * smooth[i] * m;
-    out.pixels[i] = {x.l + shift * (b.l - a.l), x.a + shift * (b.a - a.a), x.b + shift * (b.b - a.b)};
-  }
-  return out;
+    const std::size_t width = trailer::PictureWidth;
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+        if (p.locked[i] != 0 || smooth[i] == 0) continue;
+        const Colour& x = p.pixels[i];
+        std::size_t first = 0;
+        std::size_t second = 0;
+        float d1 = 1e30f;
+        float d2 = 1e30f;
+        for (std::size_t k = 0; k < slots.colour.size(); ++k) {
+            const float d = Distance2(x, slots.colour[k]);
+            if (d < d1) {
+                second = first;
+                d2 = d1;
+                first = k;
+                d1 = d;
+            } else if (d < d2) {
+                second = k;
+                d2 = d;
+            }
+        }
+        if (second == first) continue;  // a palette of one colour
+        // Moved along the line from the nearest colour to the next by up to
+        // half the way either side: in full strength a pixel a quarter of the
+        // way asks for the next colour at a quarter of the thresholds.
+        const Colour& a = slots.colour[first];
+        const Colour& b = slots.colour[second];
+        const float m = (static_cast<float>(Bayer[i / width % 4][i % width / CellWidth % 4]) + 0.5f) / 16 - 0.5f;
+        const float shift = static_cast<float>(strength) * smooth[i] * m;
+        out.pixels[i] = {x.l + shift * (b.l - a.l), x.a + shift * (b.a - a.a), x.b + shift * (b.b - a.b)};
+    }
+    return out;
 }
 
 }  // namespace zelmot::fit

@@ -20,9 +20,9 @@ namespace zelmot::fit {
 
 // 8-bit RGBA, row-major, not premultiplied.
 struct RgbaImage {
-  std::size_t width = 0;
-  std::size_t height = 0;
-  std::vector<std::uint8_t> pixels;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<std::uint8_t> pixels;
 };
 
 // PNG or JPEG of any colour type, told by its first bytes, within the
@@ -36,9 +36,9 @@ RgbaImage LoadImage(const std::string& path, const PictureLimits& limits = {});
 std::string DecoderVersions();
 
 enum class Frame {
-  Crop,       // fills the screen, cut to 4:3
-  Letterbox,  // whole, between black bars
-  Stretch,    // fills the screen, aspect not kept
+    Crop,       // fills the screen, cut to 4:3
+    Letterbox,  // whole, between black bars
+    Stretch,    // fills the screen, aspect not kept
 };
 
 // Which part a crop keeps, and where a letterboxed picture sits.
@@ -47,8 +47,8 @@ enum class Gravity { Centre, Top, Bottom, Left, Right };
 // The picture as the screen shows it, 320x200 RGB. `bar` marks the pixels
 // of letterbox bars, which must stay black.
 struct Framed {
-  std::vector<std::uint8_t> rgb;
-  std::vector<std::uint8_t> bar;
+    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> bar;
 };
 
 // Fitted to the 4:3 screen, whose pixels are 1.2 times as tall as wide. A
@@ -67,30 +67,30 @@ RgbaImage FrameSprite(const RgbaImage& image);
 RgbaImage ShippedSprite();
 
 enum class Method {
-  Joint,   // palette and runs chosen together
-  Greedy,  // 16 colours, then neighbouring runs merged by least added error
-  Naive,   // as many colours as still fit, runs as they fall
+    Joint,   // palette and runs chosen together
+    Greedy,  // 16 colours, then neighbouring runs merged by least added error
+    Naive,   // as many colours as still fit, runs as they fall
 };
 
 struct Options {
-  int colours = 16;  // entries 1..colours; entry 0 is black and free
-  Method method = Method::Joint;
-  int dither = 0;  // strength of the ordered dither in long runs, percent; 0 is none (joint only)
-  // Told now and then how far the fit has gone, 0 to 1 (a page's progress
-  // bar); it changes nothing in the fit.
-  std::function<void(double)> progress;
+    int colours = 16;  // entries 1..colours; entry 0 is black and free
+    Method method = Method::Joint;
+    int dither = 0;  // strength of the ordered dither in long runs, percent; 0 is none (joint only)
+    // Told now and then how far the fit has gone, 0 to 1 (a page's progress
+    // bar); it changes nothing in the fit.
+    std::function<void(double)> progress;
 };
 
 struct Fitted {
-  Palette palette{};
-  std::vector<RunPair> pairs;  // exactly the block's pair count
-  IndexedImage picture;        // what the pairs decode to
-  IndexedImage sprite;
-  std::size_t picturePairs = 0;
-  std::size_t pixels = 0;
-  int colours = 0;             // entries 1-16 in use
-  double psnr = 0;             // of the picture, RGB, against the framed source
-  double spritePsnr = 0;       // of the sprite's opaque pixels, likewise
+    Palette palette{};
+    std::vector<RunPair> pairs;  // exactly the block's pair count
+    IndexedImage picture;        // what the pairs decode to
+    IndexedImage sprite;
+    std::size_t picturePairs = 0;
+    std::size_t pixels = 0;
+    int colours = 0;        // entries 1-16 in use
+    double psnr = 0;        // of the picture, RGB, against the framed source
+    double spritePsnr = 0;  // of the sprite's opaque pixels, likewise
 };
 
 Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& options);
@@ -102,13 +102,13 @@ Fitted FitArt(const Framed& picture, const RgbaImage& sprite, const Options& opt
 // named, the farthest first.
 inline constexpr double FarFromOwn = 40;  // distance in 8-bit RGB
 struct SpriteLoss {
-  std::string name;  // "light blue"
-  std::array<std::uint8_t, 3> own{};
-  std::string shownName;
-  std::array<std::uint8_t, 3> shown{};
-  std::size_t pixels = 0;
-  std::size_t of = 0;  // the sprite's opaque pixels
-  double distance = 0;
+    std::string name;  // "light blue"
+    std::array<std::uint8_t, 3> own{};
+    std::string shownName;
+    std::array<std::uint8_t, 3> shown{};
+    std::size_t pixels = 0;
+    std::size_t of = 0;  // the sprite's opaque pixels
+    double distance = 0;
 };
 std::optional<SpriteLoss> SpriteLossOf(const Fitted& fitted, const RgbaImage& sprite);
 // One line: "the sprite's light blue #8cbef0 (212 of 780 pixels) shows as
@@ -119,7 +119,6 @@ std::string Describe(const SpriteLoss& loss);
 std::vector<std::uint8_t> TrailerOf(const Fitted& fitted);
 
 // Peak signal-to-noise ratio in dB of an indexed picture against RGB.
-double Psnr(const IndexedImage& picture, const Palette& palette,
-            std::span<const std::uint8_t> rgb);
+double Psnr(const IndexedImage& picture, const Palette& palette, std::span<const std::uint8_t> rgb);
 
 }  // namespace zelmot::fit

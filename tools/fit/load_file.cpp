@@ -6,12 +6,12 @@ namespace zelmot::fit {
 
 // Every message names the file.
 RgbaImage LoadImage(const std::string& path, const PictureLimits& limits) {
-  const std::vector<std::uint8_t> bytes = ReadInputFile(path, limits.maxBytes);
-  try {
-    return LoadImage(std::span<const std::uint8_t>(bytes), limits);
-  } catch (const AssetError& e) {
-    throw AssetError(path + ": " + e.what());
-  }
+    const std::vector<std::uint8_t> bytes = ReadInputFile(path, limits.maxBytes);
+    try {
+        return LoadImage(std::span<const std::uint8_t>(bytes), limits);
+    } catch (const AssetError& e) {
+        throw AssetError(path + ": " + e.what());
+    }
 }
 
 }  // namespace zelmot::fit

@@ -18,31 +18,31 @@ using Rgb = std::array<std::uint8_t, 3>;
 // What is fitted: the picture's pixels in stream order, those that must stay
 // black, and the sprite's opaque pixels with the weight they carry.
 struct Problem {
-  std::vector<Colour> pixels;
-  std::vector<std::uint8_t> locked;
-  std::vector<Colour> sprite;
-  double spriteWeight = 1;
+    std::vector<Colour> pixels;
+    std::vector<std::uint8_t> locked;
+    std::vector<Colour> sprite;
+    double spriteWeight = 1;
 };
 
 // Palette slot 0 is always black; slots 1..N are entries 1..N, in 6-bit
 // levels.
 struct Slots {
-  std::vector<Rgb> dac;
-  std::vector<Colour> colour;
+    std::vector<Rgb> dac;
+    std::vector<Colour> colour;
 };
 
 struct Segment {
-  std::uint32_t start = 0;
-  std::uint32_t length = 0;
-  std::uint8_t slot = 0;
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    std::uint8_t slot = 0;
 };
 
 // Segments cover the stream in order; a segment longer than 256 pixels
 // takes one pair for each 256 begun.
 struct Plan {
-  std::vector<Segment> segments;
-  std::size_t pairs = 0;
-  double error = 0;
+    std::vector<Segment> segments;
+    std::size_t pairs = 0;
+    double error = 0;
 };
 
 // The problem the framed art poses.
@@ -53,25 +53,25 @@ double SpriteError(const Problem& problem, const Slots& slots);
 
 // The cheapest runs for one palette.
 class Planner {
- public:
-  explicit Planner(const Problem& problem) : problem_(problem) {}
-  // The plan that costs least in error + price * pairs: a shortest path
-  // over the pixels.
-  Plan Cheapest(const Slots& slots, double price);
-  // The cheapest plan of at most `budget` pairs and at least `close`
-  // fewer, where prices allow. `price` is the guess to start from and
-  // comes back as the price found.
-  Plan WithinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
-  // Shortest paths taken so far.
-  std::size_t Paths() const { return paths_; }
-  // Called with that count as each one starts.
-  std::function<void(std::size_t)> onPath;
+public:
+    explicit Planner(const Problem& problem) : problem_(problem) {}
+    // The plan that costs least in error + price * pairs: a shortest path
+    // over the pixels.
+    Plan Cheapest(const Slots& slots, double price);
+    // The cheapest plan of at most `budget` pairs and at least `close`
+    // fewer, where prices allow. `price` is the guess to start from and
+    // comes back as the price found.
+    Plan WithinBudget(const Slots& slots, std::size_t budget, double& price, std::size_t close);
+    // Shortest paths taken so far.
+    std::size_t Paths() const { return paths_; }
+    // Called with that count as each one starts.
+    std::function<void(std::size_t)> onPath;
 
- private:
-  const Problem& problem_;
-  std::size_t paths_ = 0;
-  std::vector<std::uint32_t> started_;  // [pixel]: bit k, a run of slot k starts here
-  std::vector<std::uint8_t> prevBest_;  // [pixel]: the cheapest slot one pixel before
+private:
+    const Problem& problem_;
+    std::size_t paths_ = 0;
+    std::vector<std::uint32_t> started_;  // [pixel]: bit k, a run of slot k starts here
+    std::vector<std::uint8_t> prevBest_;  // [pixel]: the cheapest slot one pixel before
 };
 
 // The pairs a plan leaves of the budget split its runs where that gains
@@ -88,16 +88,16 @@ Slots PlainPalette(const Problem& problem, int colours, const DacColours& dac);
 
 // The palette of `colours` colours and black, and the runs, chosen
 // together; the palette comes back in `slots`.
-Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget,
-              const DacColours& dac, const std::function<void(double)>& progress = {});
+Plan JointFit(const Problem& problem, int colours, Slots& slots, std::size_t budget, const DacColours& dac,
+              const std::function<void(double)>& progress = {});
 
 // The pixels as an ordered dither of `strength` (1 is full) asks for them
 // in this palette, where the plain fit `plain` made long runs.
 Problem Dithered(const Problem& p, const Slots& slots, const Plan& plain, double strength);
 
 // The plain ways to compare with.
-Plan GreedyMerge(const Problem& problem, const Slots& slots,
-                 std::span<const std::uint8_t> slotOfPixel, std::size_t budget);
+Plan GreedyMerge(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel,
+                 std::size_t budget);
 // Runs as the pixels fall.
 Plan RunsOf(const Problem& problem, const Slots& slots, std::span<const std::uint8_t> slotOfPixel);
 

@@ -33,11 +33,11 @@ FarBuffer AllocateBlock(std::uint16_t) { return FarBuffer{blocks[blocksTaken++ %
 void ReleaseBlock(FarBuffer, std::uint16_t) {}
 
 void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source, std::uint16_t sourceOffset,
-         std::uint16_t count) {
-  std::memmove(target.bytes + targetOffset, source.bytes + sourceOffset, count);
+               std::uint16_t count) {
+    std::memmove(target.bytes + targetOffset, source.bytes + sourceOffset, count);
 }
 void FillBlock(FarBuffer target, std::uint16_t offset, std::uint16_t count, std::uint8_t value) {
-  std::memset(target.bytes + offset, value, count);
+    std::memset(target.bytes + offset, value, count);
 }
 
 void SetDacWriteIndex(std::uint8_t index) { dacWrite = index * 3u; }
@@ -47,9 +47,9 @@ std::uint8_t ReadDacData() { return dac[dacRead++ % sizeof dac]; }
 
 // Polled once a frame, after it was presented.
 std::uint8_t ReadScanCode() {
-  if (++frame != wanted) return 0;
-  std::memcpy(kept, graphics, 64000);
-  return 0x01;  // Esc: the loop fades out and returns
+    if (++frame != wanted) return 0;
+    std::memcpy(kept, graphics, 64000);
+    return 0x01;  // Esc: the loop fades out and returns
 }
 
 // The tables round 70 sin and 50 cos to whole pixels, and no entry comes
@@ -62,15 +62,15 @@ void SetVideoMode(std::uint8_t) {}
 void WriteChar(char) {}
 
 FileHandle OpenFile(const char*) {
-  position = 0;
-  return FileHandle{5};
+    position = 0;
+    return FileHandle{5};
 }
 void CloseFile(FileHandle) {}
 std::uint32_t FileLength(FileHandle) { return static_cast<std::uint32_t>(file.size()); }
 void SeekFile(FileHandle, std::uint32_t at) { position = at; }
 std::uint8_t ReadByte(FileHandle) {
-  if (position >= file.size()) Terminate(100);
-  return file[position++];
+    if (position >= file.size()) Terminate(100);
+    return file[position++];
 }
 
 // Only a file shorter than what the loader reads ends a run, and
@@ -80,19 +80,19 @@ void Terminate(std::uint8_t) { std::abort(); }
 namespace zelmot::memory_pc {
 
 void LoadPicture(std::span<const std::uint8_t> bytes, std::uint8_t* picture) {
-  if (bytes.size() < PictureFromEnd) std::abort();
-  file = bytes;
-  LoadPicture("zelmot.exe", FarBuffer{picture});
-  file = {};
+    if (bytes.size() < PictureFromEnd) std::abort();
+    file = bytes;
+    LoadPicture("zelmot.exe", FarBuffer{picture});
+    file = {};
 }
 
 const std::uint8_t* ColourTable() { return dac; }
 
 void KeepFrame(int n, std::uint8_t* screen) {
-  frame = 0;
-  wanted = n;
-  kept = screen;
-  blocksTaken = 0;
+    frame = 0;
+    wanted = n;
+    kept = screen;
+    blocksTaken = 0;
 }
 
 }  // namespace zelmot::memory_pc

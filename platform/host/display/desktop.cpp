@@ -52,8 +52,7 @@ int Connect(int domain, const sockaddr* address, socklen_t length, std::int64_t 
     if (errno == EINPROGRESS || errno == EAGAIN) {
         int error = 0;
         socklen_t size = sizeof error;
-        if (Await(fd, POLLOUT, deadline) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-            error == 0) {
+        if (Await(fd, POLLOUT, deadline) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
             return fd;
         }
     }
@@ -67,7 +66,8 @@ int ConnectLocal(const std::string& path, bool abstract, std::int64_t deadline) 
     const std::size_t offset = abstract ? 1 : 0;  // an abstract name starts with a NUL
     if (path.size() + offset >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
+                                               (abstract ? 0 : 1));
     return Connect(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 

@@ -16,8 +16,7 @@ namespace vpc {
 
 namespace {
 
-std::unique_ptr<Display> TryWindow(const Settings& settings, const Screen& screen, HostInput& input,
-                                   std::string& why) {
+std::unique_ptr<Display> TryWindow(const Settings& settings, const Screen& screen, HostInput& input, std::string& why) {
     // A desktop that stalls (inside SDL's connect, where nothing times
     // out) never keeps a signal from ending the run.
     GuardStartUp(true);
@@ -66,8 +65,7 @@ std::unique_ptr<Display> OpenScreen(const Settings& settings, const Screen& scre
         return TerminalOrNone(settings, screen, input, chosen);
     }
     switch (*settings.video) {
-        case Video::None:
-            return nullptr;
+        case Video::None: return nullptr;
         case Video::Window: {
             if (auto window = TryWindow(settings, screen, input, why)) {
                 chosen = Video::Window;

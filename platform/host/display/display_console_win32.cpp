@@ -99,7 +99,11 @@ class ConsoleDisplay : public Display {
 public:
     ConsoleDisplay(HANDLE in, HANDLE out, const ConsoleModes& found, const Settings& settings, const Screen& screen,
                    HostInput& input)
-        : in_(in), out_(out), found_(found), screen_(screen), input_(input),
+        : in_(in),
+          out_(out),
+          found_(found),
+          screen_(screen),
+          input_(input),
           picture_(settings.aspect == Aspect::Square),
           colours_(settings.colours ? *settings.colours : TerminalColours::Direct) {
         // Windows' consoles take 24-bit colour unless told otherwise.
@@ -237,7 +241,7 @@ private:
     bool restored_ = false;
     std::uint8_t release_ = 0;  // the break code waiting, 0: none
     bool releaseExtended_ = false;
-    bool releaseDue_ = false;   // the console let the key go
+    bool releaseDue_ = false;  // the console let the key go
     std::uint64_t releaseAt_ = 0;
 };
 
@@ -298,8 +302,7 @@ void LeaveTextScreen(int fd, const Settings& settings, const Screen& screen) {
         static IndexedImage image;  // one thread; too big for the stack
         RenderIndexed(screen, false, image);
         std::string text;
-        AppendTextScreen(screen, image.palette, text,
-                         settings.colours ? *settings.colours : TerminalColours::Direct);
+        AppendTextScreen(screen, image.palette, text, settings.colours ? *settings.colours : TerminalColours::Direct);
         WriteText(out, text);
     }
     found.Restore(INVALID_HANDLE_VALUE, out);

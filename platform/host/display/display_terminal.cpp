@@ -82,7 +82,7 @@ void RestoreInAHurry() {
     char bytes[sizeof LeaveSequence + 1];
     bytes[0] = Cancel;
     std::memcpy(bytes + 1, LeaveSequence, sizeof LeaveSequence);
-    tcflush(fd, TCOFLUSH);  // pictures still queued would hold the way back up
+    tcflush(fd, TCOFLUSH);                      // pictures still queued would hold the way back up
     (void)!write(fd, bytes, sizeof bytes - 1);  // the descriptor never blocks
     tcsetattr(fd, TCSANOW, &EmergencyModes);
 }
@@ -116,10 +116,12 @@ std::uint8_t ScanCodeOfByte(unsigned char c) {
         }
     }
     switch (c) {
-        case '\r': case '\n': return 0x1C;
+        case '\r':
+        case '\n': return 0x1C;
         case ' ': return 0x39;
         case '\t': return 0x0F;
-        case 0x7F: case 0x08: return 0x0E;
+        case 0x7F:
+        case 0x08: return 0x0E;
         case '\\': return 0x2B;
         default: return 0;
     }
@@ -157,7 +159,12 @@ class TerminalDisplay : public Display {
 public:
     TerminalDisplay(int fd, const termios& saved, const termios& raw, const Settings& settings, const Screen& screen,
                     HostInput& input)
-        : fd_(fd), saved_(saved), raw_(raw), screen_(screen), hostInput_(input), colours_(ColoursFor(settings)),
+        : fd_(fd),
+          saved_(saved),
+          raw_(raw),
+          screen_(screen),
+          hostInput_(input),
+          colours_(ColoursFor(settings)),
           picture_(settings.aspect == Aspect::Square) {
         picture_.encoder().SetColours(colours_);
         // What may fail (host memory) before anything of the host is changed.
@@ -356,7 +363,8 @@ private:
         if (!suspended_) LeaveScreen();
         suspended_ = true;
         ReleaseMessages();
-        struct sigaction standard {}, ours {};
+        struct sigaction standard {
+        }, ours{};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);
         sigaction(signal, &standard, &ours);
@@ -489,12 +497,13 @@ private:
 
     int fd_;
     termios saved_, raw_;
-    struct sigaction savedWinch_ {}, savedStop_[3] {}, savedContinue_ {};
+    struct sigaction savedWinch_ {
+    }, savedStop_[3]{}, savedContinue_{};
     bool restored_ = false;
     bool broken_ = false;
     bool suspended_ = false;  // the terminal given back: stopped, or in the background
     bool cut_ = false;
-    std::string pending_;     // bytes for the terminal, sent from sent_ on
+    std::string pending_;  // bytes for the terminal, sent from sent_ on
     std::size_t sent_ = 0;
     std::int64_t lastDrawNs_ = 0;
     const Screen& screen_;
@@ -505,7 +514,7 @@ private:
     TerminalPicture picture_;
     int interrupts_ = 0;
     bool breakShown_ = false;  // the last picture says a Ctrl-Break is pending
-    std::string input_;  // read from the terminal, not acted on yet
+    std::string input_;        // read from the terminal, not acted on yet
     bool askedWidth_ = false;
     std::uint8_t release_ = 0;
     bool releaseExtended_ = false;

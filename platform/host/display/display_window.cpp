@@ -75,8 +75,8 @@ void IgnoreLog(void*, int, SDL_LogPriority, const char*) {}
 constexpr int MinimumWidth = 160, MinimumHeight = 120;
 }  // namespace
 
-WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen,
-                             HostInput& input, Where where)
+WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input,
+                             Where where)
     : sdl_(sdl),
       screen_(screen),
       input_(input),
@@ -200,9 +200,10 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
     // Drawn by this program into the window's own pixels where they are
     // plain 32-bit RGB (X11's shared memory, no GL to load); else by SDL's
     // renderer.
-    SDL_Surface* surface = where == Where::OffscreenRendererForTests ? nullptr : sdl->GetWindowSurface(display->window_);
-    if (surface != nullptr && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
-                               surface->format->format == SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_Surface* surface = where == Where::OffscreenRendererForTests ? nullptr
+                                                                     : sdl->GetWindowSurface(display->window_);
+    if (surface != nullptr &&
+        (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888)) {
         display->drawsPixels_ = true;
     } else {
         if (!display->OpenRenderer(why)) {
@@ -252,7 +253,8 @@ void WindowDisplay::SetIcon() {
     std::string_view dirs = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
     while (!dirs.empty()) {
         const std::size_t colon = dirs.find(':');
-        if (const std::string_view dir = dirs.substr(0, colon); !dir.empty() && dir[0] == '/') folders.emplace_back(dir);
+        if (const std::string_view dir = dirs.substr(0, colon); !dir.empty() && dir[0] == '/')
+            folders.emplace_back(dir);
         dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
     }
     int width = 0, height = 0;
@@ -317,7 +319,6 @@ void WindowDisplay::Close() {
     // The last part of SDL in use: let it go entirely (its D-Bus connection too).
     if (sdl_.WasInit(SDL_INIT_EVERYTHING) == 0) sdl_.Quit();
 }
-
 
 void WindowDisplay::Refresh() {
     if (window_ == nullptr || lost_) return;

@@ -39,12 +39,21 @@ constexpr wchar_t ClassName[] = L"ZelmotWindow";
 
 bool IsModifier(WPARAM key) {
     switch (key) {
-        case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL: case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
-        case VK_MENU: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN: case VK_CAPITAL:
-        case VK_NUMLOCK: case VK_SCROLL:
-            return true;
-        default:
-            return false;
+        case VK_CONTROL:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_SHIFT:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_MENU:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL: return true;
+        default: return false;
     }
 }
 
@@ -210,11 +219,8 @@ LRESULT GdiWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             Present();
             return 0;
         }
-        case WM_ERASEBKGND:
-            return 1;  // Present paints every pixel
-        case WM_SIZE:
-            stale_ = true;
-            return 0;
+        case WM_ERASEBKGND: return 1;  // Present paints every pixel
+        case WM_SIZE: stale_ = true; return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(l);
             RECT frame{0, 0, 160, 120};
@@ -235,17 +241,13 @@ LRESULT GdiWindow::Handle(UINT message, WPARAM w, LPARAM l) {
             Key(w, l, true);
             return 0;
         case WM_KEYUP:
-        case WM_SYSKEYUP:
-            Key(w, l, false);
-            return 0;
-        case WM_SYSCHAR:
-            return 0;  // no beep for Alt+key
+        case WM_SYSKEYUP: Key(w, l, false); return 0;
+        case WM_SYSCHAR: return 0;  // no beep for Alt+key
         case WM_SYSCOMMAND:
             // Alt alone would open the window menu and stop the machine.
             if ((w & 0xFFF0) == SC_KEYMENU) return 0;
             break;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(window_, message, w, l);
 }

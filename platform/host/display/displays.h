@@ -14,8 +14,7 @@ extern const bool WindowBuilt;  // SDL2
 extern const bool GifBuilt;     // giflib
 
 // A window (SDL2).  nullptr, with why, when none can be opened.
-std::unique_ptr<Display> OpenWindow(const Settings& settings, const Screen& screen, HostInput& input,
-                                    std::string& why);
+std::unique_ptr<Display> OpenWindow(const Settings& settings, const Screen& screen, HostInput& input, std::string& why);
 
 // The controlling terminal, /dev/tty.  nullptr, with why, when there is none.
 std::unique_ptr<Display> OpenTerminal(const Settings& settings, const Screen& screen, HostInput& input,

@@ -46,17 +46,16 @@ void Free(png_structp, png_voidp bytes) { std::free(bytes); }
 bool WritePng(const std::string& path, const ScreenImage& image) {
     OutputFile out;
     if (!out.Open(path)) return false;
-    png_structp png =
-        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Quiet, nullptr, Allocate, Free);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, Abandon, Quiet, nullptr, Allocate,
+                                                Free);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     static std::vector<png_byte> row;  // one thread writes snapshots
-    volatile bool ok = false;  // set between setjmp and a longjmp
-    errno = ENOMEM;  // unless a write says otherwise
+    volatile bool ok = false;          // set between setjmp and a longjmp
+    errno = ENOMEM;                    // unless a write says otherwise
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &out, WriteOut, FlushNothing);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                     8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         row.resize(static_cast<std::size_t>(image.width) * 3);
         for (int y = 0; y < image.height; ++y) {
@@ -104,8 +103,8 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
             png_read_row(png, row.data(), nullptr);
             for (int x = 0; x < width; ++x) {
                 const png_byte* p = &row[x * 4];
-                pixels[static_cast<std::size_t>(y) * width + x] =
-                    0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+                pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | (std::uint32_t{p[0]} << 16) |
+                                                                  (std::uint32_t{p[1]} << 8) | p[2];
             }
         }
         ok = true;

@@ -50,8 +50,8 @@ void RenderText(const Screen& screen, bool cursorVisible, IndexedImage& out) {
 }  // namespace
 
 std::uint32_t Pixel(const Rgb6& c) {
-    return 0xFF000000u | (std::uint32_t{Scale6To8(c.red)} << 16) |
-           (std::uint32_t{Scale6To8(c.green)} << 8) | Scale6To8(c.blue);
+    return 0xFF000000u | (std::uint32_t{Scale6To8(c.red)} << 16) | (std::uint32_t{Scale6To8(c.green)} << 8) |
+           Scale6To8(c.blue);
 }
 
 void RenderIndexed(const Screen& screen, bool cursorVisible, IndexedImage& out) {

@@ -24,22 +24,19 @@ struct ScreenImage {
 struct IndexedImage {
     int width = 0;
     int height = 0;
-    int colors = 0;                 // palette entries in use: 256 or 16
+    int colors = 0;                   // palette entries in use: 256 or 16
     std::uint32_t palette[256] = {};  // 0xFFRRGGBB
     std::uint8_t pixels[MaxScreenWidth * MaxScreenHeight];
 };
 
 // A 6-bit colour component on the 8-bit scale: c * 255 / 63, rounded.
-constexpr std::uint8_t Scale6To8(std::uint8_t c) {
-    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
-}
+constexpr std::uint8_t Scale6To8(std::uint8_t c) { return static_cast<std::uint8_t>((c * 255 + 31) / 63); }
 
 std::uint32_t Pixel(const Rgb6& c);
 
 // The attribute controller's default palette on a colour VGA: text colour
 // k is shown by this colour-table entry.
-inline constexpr std::uint8_t AttributeEntry[16] = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                    56, 57, 58, 59, 60, 61, 62, 63};
+inline constexpr std::uint8_t AttributeEntry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // cursorVisible: the blink phase of the text cursor.
 void RenderScreen(const Screen& screen, bool cursorVisible, ScreenImage& out);

@@ -31,12 +31,12 @@ const SdlLibrary* LoadSdl(std::string& why) {
         return nullptr;
     }
     SdlLibrary found;
-#define ZELMOT_SDL_RESOLVE(name)                                                                  \
-    found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, "SDL_" #name));            \
-    if (found.name == nullptr) {                                                                  \
+#define ZELMOT_SDL_RESOLVE(name)                                                                   \
+    found.name = reinterpret_cast<decltype(found.name)>(dlsym(handle, "SDL_" #name));              \
+    if (found.name == nullptr) {                                                                   \
         failure = std::string(libraryName) + " has no SDL_" #name " (SDL 2.0.12 or later needed)"; \
-        why = failure;                                                                            \
-        return nullptr;                                                                           \
+        why = failure;                                                                             \
+        return nullptr;                                                                            \
     }
     ZELMOT_SDL_FUNCTIONS(ZELMOT_SDL_RESOLVE)
     ZELMOT_SDL_RESOLVE(GetWindowWMInfo)

@@ -66,12 +66,14 @@ void SharpScale::Scale(const std::uint32_t* source, std::uint32_t* out, int outP
         const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(row.first) * sourceW_;
         if (row.weight != 0) {
             const std::uint32_t* second = source + static_cast<std::ptrdiff_t>(row.second) * sourceW_;
-            for (int x = 0; x < sourceW_; ++x) blended_[static_cast<std::size_t>(x)] = Mix(from[x], second[x], row.weight);
+            for (int x = 0; x < sourceW_; ++x)
+                blended_[static_cast<std::size_t>(x)] = Mix(from[x], second[x], row.weight);
             from = blended_.data();
         }
         for (int x = 0; x < outW_; ++x) {
             const Tap& column = columns_[static_cast<std::size_t>(x)];
-            line[x] = column.weight == 0 ? from[column.first] : Mix(from[column.first], from[column.second], column.weight);
+            line[x] = column.weight == 0 ? from[column.first]
+                                         : Mix(from[column.first], from[column.second], column.weight);
         }
     }
 }

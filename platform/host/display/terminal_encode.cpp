@@ -106,8 +106,8 @@ TerminalColours ColoursOfTerminal(const char* term, const char* colorterm, bool 
     // The Linux console, the DEC terminals and those that play them, and
     // entries that say they have fewer (88 is another palette).
     const bool few = t == "linux" || t.rfind("linux-", 0) == 0 || t.rfind("vt", 0) == 0 || t == "ansi" ||
-                     t == "pcansi" || t.rfind("cons", 0) == 0 || EndsWith(t, "-8color") ||
-                     EndsWith(t, "-16color") || EndsWith(t, "-88color");
+                     t == "pcansi" || t.rfind("cons", 0) == 0 || EndsWith(t, "-8color") || EndsWith(t, "-16color") ||
+                     EndsWith(t, "-88color");
     return few ? TerminalColours::Sixteen : TerminalColours::Palette256;
 }
 
@@ -118,8 +118,8 @@ std::uint32_t Rgb256(std::uint8_t index) {
         return grey << 16 | grey << 8 | grey;
     }
     const unsigned i = index - 16u;
-    return static_cast<std::uint32_t>(CubeLevels[i / 36]) << 16 | static_cast<std::uint32_t>(CubeLevels[i / 6 % 6]) << 8 |
-           CubeLevels[i % 6];
+    return static_cast<std::uint32_t>(CubeLevels[i / 36]) << 16 |
+           static_cast<std::uint32_t>(CubeLevels[i / 6 % 6]) << 8 | CubeLevels[i % 6];
 }
 
 std::uint8_t Nearest256(std::uint32_t rgb) {
@@ -172,7 +172,8 @@ std::uint32_t TerminalEncoder::Sent(std::uint32_t rgb) {
     // that says the slot is filled.
     const std::size_t slot = (rgb * 2654435761u) >> 22 & (CacheSize - 1);
     const std::uint64_t key = static_cast<std::uint64_t>(rgb) << 9 | 0x100;
-    if ((cache_[slot] & ~std::uint64_t{0xFF}) == key) return (colours_ == TerminalColours::Sixteen ? In16 : In256) | (cache_[slot] & 0xFF);
+    if ((cache_[slot] & ~std::uint64_t{0xFF}) == key)
+        return (colours_ == TerminalColours::Sixteen ? In16 : In256) | (cache_[slot] & 0xFF);
     const std::uint8_t index = colours_ == TerminalColours::Sixteen ? Nearest16(rgb) : Nearest256(rgb);
     cache_[slot] = key | index;
     return (colours_ == TerminalColours::Sixteen ? In16 : In256) | index;
@@ -199,7 +200,8 @@ void TerminalEncoder::MoveTo(int column, int row, std::string& out) {
         // when the cursor's column is not known (after a character that a
         // terminal may draw two columns wide).
         if (atColumn_ >= 0 && column > atColumn_ &&
-            DecimalLength(static_cast<unsigned>(column - atColumn_)) <= DecimalLength(static_cast<unsigned>(column) + 1)) {
+            DecimalLength(static_cast<unsigned>(column - atColumn_)) <=
+                DecimalLength(static_cast<unsigned>(column) + 1)) {
             if (column - atColumn_ > 1) AppendNumber(out, static_cast<unsigned>(column - atColumn_));
             out += 'C';
         } else {

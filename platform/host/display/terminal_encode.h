@@ -60,9 +60,7 @@ public:
     void SetHalfBlocksNarrow(bool narrow) { narrowHalfBlocks_ = narrow; }
 
     // A colour's parameters ("38;5;208"), in the colours set.
-    void AppendSent(std::string& out, std::uint32_t rgb, bool background) {
-        AppendColour(out, Sent(rgb), background);
-    }
+    void AppendSent(std::string& out, std::uint32_t rgb, bool background) { AppendColour(out, Sent(rgb), background); }
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -76,8 +74,8 @@ private:
 
     int columns_ = 0, rows_ = 0;
     TerminalColours colours_ = TerminalColours::Direct;
-    std::vector<TerminalCell> shown_;   // as asked for
-    std::vector<TerminalCell> drawn_;   // as sent: colours as Sent() gives them
+    std::vector<TerminalCell> shown_;  // as asked for
+    std::vector<TerminalCell> drawn_;  // as sent: colours as Sent() gives them
     // The last colours looked up among the 16 (a picture has few).
     static constexpr std::size_t CacheSize = 1024;
     std::vector<std::uint64_t> cache_;

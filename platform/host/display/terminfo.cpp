@@ -56,8 +56,8 @@ bool FindEntry(std::string_view term, std::vector<unsigned char>& bytes) {
         return false;
     };
     if (const char* own = std::getenv("TERMINFO"); own != nullptr && FindIn(own, term, bytes)) return true;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0' &&
-                                                FindIn(std::string(home) + "/.terminfo", term, bytes)) {
+    if (const char* home = std::getenv("HOME");
+        home != nullptr && *home != '\0' && FindIn(std::string(home) + "/.terminfo", term, bytes)) {
         return true;
     }
     if (const char* dirs = std::getenv("TERMINFO_DIRS"); dirs != nullptr && *dirs != '\0') {
@@ -154,11 +154,13 @@ bool HasDirectColour(const std::vector<unsigned char>& bytes) {
         const auto* start = bytes.data() + table + offset;
         const void* end = std::memchr(start, 0, static_cast<std::size_t>(extTableSize - offset));
         if (end == nullptr) return false;
-        namesAt = std::max(namesAt, static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes.data() - table) + 1);
+        namesAt = std::max(namesAt,
+                           static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes.data() - table) + 1);
     }
     for (int i = 0; i < extBooleans + extNumbers; ++i) {
         const int offset = offsets[static_cast<std::size_t>(extStrings + i)];
-        if (offset < 0 || namesAt + static_cast<std::size_t>(offset) >= static_cast<std::size_t>(extTableSize)) continue;
+        if (offset < 0 || namesAt + static_cast<std::size_t>(offset) >= static_cast<std::size_t>(extTableSize))
+            continue;
         const auto* name = reinterpret_cast<const char*>(bytes.data() + table + namesAt + offset);
         const std::size_t room = static_cast<std::size_t>(extTableSize) - namesAt - static_cast<std::size_t>(offset);
         const std::string_view named(name, strnlen(name, room));

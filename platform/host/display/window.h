@@ -55,8 +55,7 @@ public:
 private:
     enum class State { Running, Paused, Holding };
 
-    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input,
-                  Where where);
+    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input, Where where);
     void HandleEvents();
     void HandleEvent(const SDL_Event& event);
     bool HandleHotkey(const SDL_Event& event);
@@ -111,7 +110,7 @@ private:
 
     State state_ = State::Running;
     bool pauseWanted_ = false;
-    bool stepping_ = false;  // running on from a pause to the next picture
+    bool stepping_ = false;        // running on from a pause to the next picture
     bool swallowRelease_[4] = {};  // F5, F9, F12, F11 went down as hotkeys
     std::string title_;
 

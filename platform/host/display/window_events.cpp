@@ -20,9 +20,7 @@ void WindowDisplay::HandleEvents() {
 
 void WindowDisplay::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_SYSWMEVENT:
-            NoteDesktopEvent(event);
-            break;
+        case SDL_SYSWMEVENT: NoteDesktopEvent(event); break;
         case SDL_QUIT:
             // SDL's word that the compositor went away.
             if (onWayland_ && WaylandConnectionFailed(wayland_)) {
@@ -42,11 +40,8 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    stale_ = bordersStale_ = true;
-                    break;
-                default:
-                    break;  // focus and the pointer change nothing shown
+                case SDL_WINDOWEVENT_RESTORED: stale_ = bordersStale_ = true; break;
+                default: break;  // focus and the pointer change nothing shown
             }
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -85,8 +80,7 @@ void WindowDisplay::HandleEvent(const SDL_Event& event) {
             input_.KeyFromHost(down ? code.code : static_cast<std::uint8_t>(code.code | 0x80));
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -87,7 +87,7 @@ bool WindowDisplay::HandleHotkey(const SDL_Event& event) {
             break;
         case Action::PowerOff:
             if (state_ != State::Holding) input_.PowerOff();  // does not return
-            state_ = State::Running;  // the run is over already: the hold ends
+            state_ = State::Running;                          // the run is over already: the hold ends
             break;
         case Action::None: break;
     }

@@ -152,7 +152,8 @@ void WindowDisplay::PresentRendered() {
                 sdl_.SetRenderTarget(renderer_, nullptr);
                 upscaledStale_ = false;
             }
-            if (upscaled_ != nullptr && !upscaledStale_) drawn = sdl_.RenderCopy(renderer_, upscaled_, nullptr, &target) == 0;
+            if (upscaled_ != nullptr && !upscaledStale_)
+                drawn = sdl_.RenderCopy(renderer_, upscaled_, nullptr, &target) == 0;
         }
         if (!drawn) sdl_.RenderCopy(renderer_, source_, nullptr, &target);
     }
@@ -167,8 +168,9 @@ bool WindowDisplay::ReadPixels(int& width, int& height, std::vector<std::uint32_
         height = surface->h;
         pixels.resize(static_cast<std::size_t>(width) * height);
         for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
-                                                                      static_cast<std::ptrdiff_t>(y) * surface->pitch);
+            const auto* line =
+                reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                       static_cast<std::ptrdiff_t>(y) * surface->pitch);
             for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = line[x] | 0xFF000000u;
         }
         return true;

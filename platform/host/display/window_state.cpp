@@ -52,8 +52,9 @@ std::optional<WindowPlace> ParseWindowState(std::string_view text) {
 std::string WindowStateText(const WindowPlace& place) {
     return "# The Zelmot window when it was last closed, opened so again unless --scale\n"
            "# or --fullscreen says otherwise.\n"
-           "x = " + std::to_string(place.x) + "\ny = " + std::to_string(place.y) +
-           "\nwidth = " + std::to_string(place.width) + "\nheight = " + std::to_string(place.height) + "\n";
+           "x = " +
+           std::to_string(place.x) + "\ny = " + std::to_string(place.y) + "\nwidth = " + std::to_string(place.width) +
+           "\nheight = " + std::to_string(place.height) + "\n";
 }
 
 std::optional<WindowPlace> ReadWindowState(const std::string& path) {

@@ -28,6 +28,4 @@ struct FarBuffer {
     friend bool operator==(FarBuffer a, FarBuffer b) { return a.bytes == b.bytes; }
 };
 
-inline void LanesEqual(const Bytes16& value, std::uint8_t byte, Bytes16& lanes) {
-    lanes = (Bytes16)(value == byte);
-}
+inline void LanesEqual(const Bytes16& value, std::uint8_t byte, Bytes16& lanes) { lanes = (Bytes16)(value == byte); }

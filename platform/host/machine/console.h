@@ -20,7 +20,9 @@ public:
     std::uint8_t CursorColumn() const { return vga_->CursorColumn(); }
     std::uint8_t CursorRow() const { return vga_->CursorRow(); }
     void SetCursor(std::uint8_t column, std::uint8_t row) const { vga_->SetCursor(column, row); }
-    std::uint8_t AttributeAt(std::uint8_t column, std::uint8_t row) const { return vga_->Text()[Cell(column, row) + 1]; }
+    std::uint8_t AttributeAt(std::uint8_t column, std::uint8_t row) const {
+        return vga_->Text()[Cell(column, row) + 1];
+    }
     void PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character, std::uint8_t attribute) const {
         vga_->PutCell(column, row, character, attribute);
     }
@@ -28,7 +30,9 @@ public:
         std::uint8_t* text = vga_->Text();
         for (std::uint32_t i = 0; i < 2u * count; ++i) text[Cell(column, toRow) + i] = text[Cell(column, fromRow) + i];
     }
-    void Teletype(std::uint8_t character, std::uint8_t attribute) const { vga_->GraphicsTeletype(character, attribute); }
+    void Teletype(std::uint8_t character, std::uint8_t attribute) const {
+        vga_->GraphicsTeletype(character, attribute);
+    }
 
 private:
     std::uint32_t Cell(std::uint8_t column, std::uint8_t row) const {

@@ -31,10 +31,8 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
             return "no " + name + " in " + folder +
                    " (the program, with its art at its end, is looked for there under that name; --dir or "
                    "ZELMOT_DIR names another folder)";
-        case 3:
-            return "no folder " + folder + " to find " + name + " in (see --dir or ZELMOT_DIR)";
-        case 4:
-            return "too many files open at once (DOS leaves a program 15)";
+        case 3: return "no folder " + folder + " to find " + name + " in (see --dir or ZELMOT_DIR)";
+        case 4: return "too many files open at once (DOS leaves a program 15)";
         case 5:
             if (const auto f = found(); f.kind != Kind::Missing && f.kind != Kind::Regular) {
                 return file + " is not a file";
@@ -44,20 +42,16 @@ std::string ExplainRunError(std::uint16_t number, const std::string& path, std::
                        MakeWritableHint(name) + " makes it writable)";
             }
             return "access to " + file + " denied: the intro opens it for reading and writing";
-        case 6:
-            return "a file was used that was not open (a fault in the program)";
-        case 30:
-            return "the host could not read " + file;
-        case 100:
-            return file + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
+        case 6: return "a file was used that was not open (a fault in the program)";
+        case 30: return "the host could not read " + file;
+        case 100: return file + " ends before the intro's art does: it is not a zelmot.exe with its art at the end";
         case 203:
-            if (hostRefused) return "the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)";
+            if (hostRefused)
+                return "the host has no memory left for the intro's buffers (a memory limit such as ulimit -v)";
             return "not enough heap for the intro's buffers: " + std::to_string(heap) +
                    " bytes (ZELMOT_HEAP or --heap; the default, 524288, is enough)";
-        case 204:
-            return "a heap block was given back that was never handed out (a fault in the program)";
-        default:
-            return "run-time error " + std::to_string(number);
+        case 204: return "a heap block was given back that was never handed out (a fault in the program)";
+        default: return "run-time error " + std::to_string(number);
     }
 }
 

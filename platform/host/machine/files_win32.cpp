@@ -35,17 +35,13 @@ std::uint16_t Open(const char* name, int& fd, std::uint64_t& size) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
-            case ERROR_TOO_MANY_OPEN_FILES:
-                return dos_error::TooManyOpenFiles;
+            case ERROR_TOO_MANY_OPEN_FILES: return dos_error::TooManyOpenFiles;
             case ERROR_PATH_NOT_FOUND:
             case ERROR_INVALID_NAME:
             case ERROR_FILENAME_EXCED_RANGE:
-            case ERROR_DIRECTORY:
-                return dos_error::PathNotFound;
-            case ERROR_FILE_NOT_FOUND:
-                return NotFound(name);
-            default:
-                return dos_error::AccessDenied;
+            case ERROR_DIRECTORY: return dos_error::PathNotFound;
+            case ERROR_FILE_NOT_FOUND: return NotFound(name);
+            default: return dos_error::AccessDenied;
         }
     }
     // Access mode 2 needs write access, which DOS refuses for a read-only

@@ -22,13 +22,13 @@ bool BlockElement(std::uint8_t byte, int height, std::uint8_t* rows) {
     for (int y = 0; y < height; ++y) {
         std::uint8_t bits = 0;
         switch (byte) {
-            case 0xB0: bits = (y & 1) ? 0x44 : 0x11; break;  // light shade
-            case 0xB1: bits = (y & 1) ? 0xAA : 0x55; break;  // medium shade
-            case 0xB2: bits = (y & 1) ? 0x77 : 0xDD; break;  // dark shade
-            case 0xDB: bits = 0xFF; break;                    // full block
+            case 0xB0: bits = (y & 1) ? 0x44 : 0x11; break;       // light shade
+            case 0xB1: bits = (y & 1) ? 0xAA : 0x55; break;       // medium shade
+            case 0xB2: bits = (y & 1) ? 0x77 : 0xDD; break;       // dark shade
+            case 0xDB: bits = 0xFF; break;                        // full block
             case 0xDC: bits = y >= height / 2 ? 0xFF : 0; break;  // lower half
-            case 0xDD: bits = 0xF0; break;                    // left half
-            case 0xDE: bits = 0x0F; break;                    // right half
+            case 0xDD: bits = 0xF0; break;                        // left half
+            case 0xDE: bits = 0x0F; break;                        // right half
             case 0xDF: bits = y < height / 2 ? 0xFF : 0; break;   // upper half
             default: return false;
         }
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         }
         std::string missing;
         if (font.height != heights[i] || !Cp437Table(font, tables[i], missing)) {
-            std::fprintf(stderr, "%s: expected an 8x%d font, found %dx%d\n", argv[2 + i], heights[i],
-                         font.width, font.height);
+            std::fprintf(stderr, "%s: expected an 8x%d font, found %dx%d\n", argv[2 + i], heights[i], font.width,
+                         font.height);
             return 1;
         }
         if (!missing.empty()) std::printf("8x%d: no glyph for CP437%s (left blank)\n", heights[i], missing.c_str());

@@ -60,8 +60,7 @@ const Heap::Block* Heap::Allocate(std::uint16_t size) {
 }
 
 bool Heap::Release(const std::uint8_t* bytes, std::uint16_t size, std::uint32_t& id) {
-    auto it = std::find_if(blocks_.begin(), blocks_.end(),
-                           [&](const Block& b) { return b.bytes.get() == bytes; });
+    auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.bytes.get() == bytes; });
     if (it == blocks_.end() || it->size != size) return false;
     id = it->id;
     blocks_.erase(it);

@@ -31,9 +31,9 @@ public:
         void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };
     struct Block {
-        std::uint32_t id;       // 1, 2, ... in allocation order
-        std::uint32_t offset;   // within the heap
-        std::uint32_t size;     // as asked for
+        std::uint32_t id;      // 1, 2, ... in allocation order
+        std::uint32_t offset;  // within the heap
+        std::uint32_t size;    // as asked for
         std::unique_ptr<std::uint8_t[], HostFree> bytes;
     };
 

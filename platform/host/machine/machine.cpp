@@ -179,9 +179,7 @@ void Machine::GraphicsWritten(std::uint16_t offset, std::uint32_t count) {
     clock_.GraphicsWritten(count);
 }
 
-void Machine::TextWritten(std::uint16_t offset, std::uint32_t count) {
-    trace.TextMemory(offset, count);
-}
+void Machine::TextWritten(std::uint16_t offset, std::uint32_t count) { trace.TextMemory(offset, count); }
 
 void Machine::FileByteRead() {
     clock_.FileByteRead();
@@ -256,7 +254,8 @@ void Machine::RunError(std::uint16_t number, const void* returnAddress) {
 #ifndef __EMSCRIPTEN__
     // What the number means on this host, after the report.
     std::fflush(stdout);
-    std::fprintf(stderr, "zelmot: %s\n", ExplainRunError(number, files.LastPath(), settings_.heap, heap.HostRefused()).c_str());
+    std::fprintf(stderr, "zelmot: %s\n",
+                 ExplainRunError(number, files.LastPath(), settings_.heap, heap.HostRefused()).c_str());
 #endif
     Exit(number & 0xFF);
 }

@@ -173,8 +173,8 @@ std::string CheckOutputs(const Settings& settings) {
         const Output& o = outputs[i];
         if (std::string error = CheckWritable(o.variable, o.place); !error.empty()) return error;
         if (Same(o.place, asset)) {
-            return std::string(o.variable) + ": \"" + o.place.path + "\" is the program's own file (" +
-                   asset.path + "), which holds its art: name another file";
+            return std::string(o.variable) + ": \"" + o.place.path + "\" is the program's own file (" + asset.path +
+                   "), which holds its art: name another file";
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (Same(o.place, outputs[j].place)) {

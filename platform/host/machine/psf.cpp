@@ -9,9 +9,7 @@ namespace vpc {
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-}
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24); }
 
 // One UTF-8 character from [at, end); false on a malformed one.
 bool DecodeUtf8(const std::uint8_t*& at, const std::uint8_t* end, char32_t& c) {

@@ -104,8 +104,7 @@ void Output(const char* bytes, std::size_t length) {
     Machine& m = M();
     m.BeforeOutput();
     if (m.trace.On()) {
-        m.trace.Text(m.vga.CursorColumn() + 1u, m.vga.CursorRow() + 1u, m.console.Attribute(), bytes,
-                     length);
+        m.trace.Text(m.vga.CursorColumn() + 1u, m.vga.CursorRow() + 1u, m.console.Attribute(), bytes, length);
     }
     for (std::size_t i = 0; i < length; ++i) m.console.Write(static_cast<std::uint8_t>(bytes[i]));
     m.AfterOutput();
@@ -185,8 +184,8 @@ __attribute__((noinline)) void ReleaseBlock(FarBuffer block, std::uint16_t size)
 
 // ---- Block copy and fill ------------------------------------------------------------
 
-void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source,
-               std::uint16_t sourceOffset, std::uint16_t count) {
+void CopyBlock(FarBuffer target, std::uint16_t targetOffset, FarBuffer source, std::uint16_t sourceOffset,
+               std::uint16_t count) {
     CheckRange(target, targetOffset, count);
     CheckRange(source, sourceOffset, count);
     std::memmove(target.bytes + targetOffset, source.bytes + sourceOffset, count);

@@ -36,9 +36,8 @@ script::Span SpanOf(std::string_view text) { return {text.data(), text.data() + 
 }  // namespace
 
 bool Settings::HasScriptedEsc() const {
-    return std::any_of(keys.begin(), keys.end(), [](const KeyEvent& k) {
-        return k.kind == KeyEvent::Kind::Scan && k.code == 0x01;
-    });
+    return std::any_of(keys.begin(), keys.end(),
+                       [](const KeyEvent& k) { return k.kind == KeyEvent::Kind::Scan && k.code == 0x01; });
 }
 
 namespace {
@@ -49,7 +48,7 @@ using Reader = bool (*)(std::string_view value, Settings& out);
 struct Setting {
     SettingInfo info;
     Reader read;
-    const char* expected;  // what a malformed value is told
+    const char* expected;        // what a malformed value is told
     const char* bare = nullptr;  // the value of the option given alone (--fullscreen); nullptr: it needs one
 };
 
@@ -138,8 +137,8 @@ const Setting Table[] = {
          return true;
      },
      "comma-separated frame numbers N >= 1, mode, exit"},
-    {{"ZELMOT_ASPECT", "SHAPE", "The window's shape: 4:3 (as a CRT showed it) or square (square pixels).",
-      "4:3", "4:3"},
+    {{"ZELMOT_ASPECT", "SHAPE", "The window's shape: 4:3 (as a CRT showed it) or square (square pixels).", "4:3",
+      "4:3"},
      [](std::string_view v, Settings& out) {
          if (v == "4:3") out.aspect = Aspect::FourThree;
          else if (v == "square") out.aspect = Aspect::Square;
@@ -150,8 +149,7 @@ const Setting Table[] = {
     {{"ZELMOT_RECORD", "FILE.gif", "Record what the display shows as an animated GIF.", "off", nullptr},
      [](std::string_view v, Settings& out) { return ReadName(v, out.recordPath); },
      "a .gif file name"},
-    {{"ZELMOT_FULLSCREEN", "yes|no", "Whether the window opens full screen (--fullscreen alone is yes).", "no",
-      "no"},
+    {{"ZELMOT_FULLSCREEN", "yes|no", "Whether the window opens full screen (--fullscreen alone is yes).", "no", "no"},
      [](std::string_view v, Settings& out) { return ReadYesNo(v, out.fullscreen); },
      "yes or no",
      "yes"},
@@ -160,9 +158,8 @@ const Setting Table[] = {
       "the size and place it had when last closed, else 3 (less on a small desktop)", nullptr},
      [](std::string_view v, Settings& out) { return ParseNumber(v, out.scale) && out.scale >= 1 && out.scale <= 16; },
      "a whole number from 1 to 16"},
-    {{"ZELMOT_HOLD", "WHEN",
-      "Whether the window keeps showing the last screen after the run: auto, key or off.", "auto",
-      "auto"},
+    {{"ZELMOT_HOLD", "WHEN", "Whether the window keeps showing the last screen after the run: auto, key or off.",
+      "auto", "auto"},
      [](std::string_view v, Settings& out) {
          if (v == "auto") out.hold = Hold::Auto;
          else if (v == "key") out.hold = Hold::Key;
@@ -349,9 +346,7 @@ ConfigFile::Entry* ConfigFile::Find(std::string_view variable) {
     return const_cast<Entry*>(static_cast<const ConfigFile*>(this)->Find(variable));
 }
 
-std::string ConfigFile::Place(const Entry& entry) const {
-    return Printable(path) + ":" + std::to_string(entry.line);
-}
+std::string ConfigFile::Place(const Entry& entry) const { return Printable(path) + ":" + std::to_string(entry.line); }
 
 std::string ConfigFile::Name(const Entry& entry) const {
     return OptionName(entry.variable) + " (" + Place(entry) + ")";
@@ -390,7 +385,8 @@ bool ParseConfigText(std::string_view text, ConfigFile& out, std::string& error)
         const auto row = std::find_if(std::begin(Table), std::end(Table),
                                       [name](const Setting& r) { return OptionName(r.info.variable) == name; });
         if (row == std::end(Table)) {
-            error = where + "unknown setting \"" + Printable(name) + "\" (zelmot --help lists them, named as the options are)";
+            error = where + "unknown setting \"" + Printable(name) +
+                    "\" (zelmot --help lists them, named as the options are)";
             return false;
         }
         out.entries.push_back({row->info.variable, std::string(trim(line.substr(equals + 1))), number});
@@ -413,9 +409,10 @@ std::string ConfigFileText() {
             rest = rest.substr(end + 1);
         }
     };
-    comment("Zelmot's settings, one NAME = VALUE a line, each named as its option is "
-            "(--video=none is video = none). An option or a ZELMOT_* variable wins over this "
-            "file. Every setting is here at its default, commented out; uncomment a line to set it.");
+    comment(
+        "Zelmot's settings, one NAME = VALUE a line, each named as its option is "
+        "(--video=none is video = none). An option or a ZELMOT_* variable wins over this "
+        "file. Every setting is here at its default, commented out; uncomment a line to set it.");
     for (const Setting& row : Table) {
         const SettingInfo& s = row.info;
         text += "\n";
@@ -440,7 +437,7 @@ std::optional<SettingsError> ParseSettings(const CommandLine& line, const Enviro
         }
         if (value == nullptr) continue;
         if (!row.read(value, out)) {
-            const std::string given = entry != nullptr   ? config->Place(*entry) + ": " + OptionName(variable) + " = "
+            const std::string given = entry != nullptr    ? config->Place(*entry) + ": " + OptionName(variable) + " = "
                                       : option != nullptr ? "--" + OptionName(variable) + "="
                                                           : std::string(variable) + "=";
             return SettingsError{variable,
@@ -510,8 +507,9 @@ const ExitCode ExitCodes[] = {
     {100, "run-time error: zelmot.exe ends before its art does"},
     {203, "run-time error: not enough heap for the intro's buffers"},
     {255, "after a Ctrl-Break, when the window is closed or switched off, or its display goes away"},
-    {64, "a bad option, setting or config file line, a display asked for that cannot be had, or a "
-         "config file --write-config cannot write"},
+    {64,
+     "a bad option, setting or config file line, a display asked for that cannot be had, or a "
+     "config file --write-config cannot write"},
     {71, "the host has no memory left"},
 };
 
@@ -528,8 +526,9 @@ const Hotkey WindowKeys[] = {
     {"Ctrl+F5, PrintScreen", "a PNG screenshot into the capture folder"},
     {"Ctrl+Shift+F5, Ctrl+Alt+F5", "start or stop a GIF recording into the capture folder"},
     {"Pause, Alt+Pause", "stop the machine and go on again; while it is stopped, any other key shows the next picture"},
-    {"Ctrl+F11, Ctrl+F12", "the machine's speed a step down or up: 386SX (a quarter of the period speed), 386DX (half), "
-                           "period, 486DX2 (twice), max; the title says which"},
+    {"Ctrl+F11, Ctrl+F12",
+     "the machine's speed a step down or up: 386SX (a quarter of the period speed), 386DX (half), "
+     "period, 486DX2 (twice), max; the title says which"},
     {"Ctrl+F9", "switch the machine off (exit code 255)"},
 };
 const Hotkey TerminalKeys[] = {

@@ -42,11 +42,11 @@ struct Settings {
     Aspect aspect = Aspect::FourThree;
     std::string recordPath;
     Hold hold = Hold::Auto;
-    std::string captureDir;  // the window's screenshots and recordings; empty: ./capture
-    std::string dir;         // the machine's current directory; empty: the host's
+    std::string captureDir;                  // the window's screenshots and recordings; empty: ./capture
+    std::string dir;                         // the machine's current directory; empty: the host's
     std::optional<TerminalColours> colours;  // unset: what the terminal says it has
-    bool fullscreen = false;  // the window opens full screen
-    unsigned scale = 0;       // the window's first size in 320 x 240 (or 200); 0: as last time, else 3
+    bool fullscreen = false;                 // the window opens full screen
+    unsigned scale = 0;                      // the window's first size in 320 x 240 (or 200); 0: as last time, else 3
     // Where the window keeps its last size and place (empty: nowhere);
     // read and written only when the size was not asked for.
     std::string windowStatePath;
@@ -82,7 +82,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool writeConfig = false;
-    std::optional<std::string> config;  // --config FILE
+    std::optional<std::string> config;                         // --config FILE
     std::vector<std::pair<std::string, std::string>> options;  // variable, value; the last one given wins
 
     const std::string* Find(std::string_view variable) const;

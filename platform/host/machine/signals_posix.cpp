@@ -54,7 +54,7 @@ void InstallHandler(int signal, void (*handler)(int), void (*withInfo)(int, sigi
 
 // Every signal whose default is to end the process, short of the faults.
 constexpr int Terminating[] = {
-    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -83,7 +83,7 @@ void OnFaultInStartUp(int signal, siginfo_t* info, void*) {
 void EndBySignal(int signal) {
 #ifndef __EMSCRIPTEN__
     if (signal == SIGQUIT || signal == SIGXCPU || signal == SIGXFSZ) {
-        rlimit core {};
+        rlimit core{};
         if (getrlimit(RLIMIT_CORE, &core) == 0) {
             core.rlim_cur = 0;
             setrlimit(RLIMIT_CORE, &core);

@@ -51,11 +51,9 @@ void Snapshots::Take(const std::string& tag) {
         dac[i * 3 + 2] = c.blue;
     }
     char json[128];
-    const int length = std::snprintf(json, sizeof json,
-                                     "{\"mode\":%u,\"rows\":%u,\"cursor\":[%u,%u],\"attr\":%u}\n",
-                                     unsigned{screen_.Mode()}, unsigned{screen_.Rows()},
-                                     screen_.CursorColumn() + 1u, screen_.CursorRow() + 1u,
-                                     unsigned{console_.Attribute()});
+    const int length = std::snprintf(json, sizeof json, "{\"mode\":%u,\"rows\":%u,\"cursor\":[%u,%u],\"attr\":%u}\n",
+                                     unsigned{screen_.Mode()}, unsigned{screen_.Rows()}, screen_.CursorColumn() + 1u,
+                                     screen_.CursorRow() + 1u, unsigned{console_.Attribute()});
     // All of a snapshot or none of it: its files are put in place together,
     // once each is written whole.  A part that is a pipe whose reader
     // stopped is lost to that pipe alone.
@@ -84,7 +82,8 @@ void Snapshots::Take(const std::string& tag) {
     ok = ok && written(picture_ == nullptr || picture_(screen_, base));
     for (int i = 0; i < 4; ++i) ok = ok && (!keep[i] || parts[i].Commit());
     if (!ok) {
-        Say("ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"" + base + "\" (" + WriteFailure(errno) + "); snapshots stopped");
+        Say("ZELMOT_SNAPSHOT_DIR: cannot write snapshot \"" + base + "\" (" + WriteFailure(errno) +
+            "); snapshots stopped");
         stopped_ = true;
     } else if (gaveWay && !PendingSignal) {
         // (A signal ends the run as asked; the part not taken is no news.)

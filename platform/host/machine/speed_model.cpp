@@ -28,7 +28,8 @@ void SpeedModel::Charge(std::uint64_t ticks) {
     constexpr std::uint64_t MaxLag = TicksPerSecond / 20;
     if (real > virtualTicks_ + MaxLag) {
         virtualTicks_ = real - MaxLag;
-        if (nextRefresh_ < virtualTicks_) nextRefresh_ = virtualTicks_ - virtualTicks_ % TicksPerRefresh + TicksPerRefresh;
+        if (nextRefresh_ < virtualTicks_)
+            nextRefresh_ = virtualTicks_ - virtualTicks_ % TicksPerRefresh + TicksPerRefresh;
     }
     while (virtualTicks_ >= nextRefresh_) {
         SleepUntil(nextRefresh_);

@@ -71,12 +71,10 @@ void Trace::Raw(const std::string& line) {
     Append((line + '\n').data(), line.size() + 1);
 }
 
-void Trace::Text(unsigned column, unsigned row, unsigned attribute, const char* bytes,
-                 std::size_t length) {
+void Trace::Text(unsigned column, unsigned row, unsigned attribute, const char* bytes, std::size_t length) {
     if (!On()) return;
     Raw("{\"ev\":\"text\",\"col\":" + std::to_string(column) + ",\"row\":" + std::to_string(row) +
-        ",\"attr\":" + std::to_string(attribute) +
-        ",\"text\":" + JsonString(Cp437ToUtf8(bytes, length)) + "}");
+        ",\"attr\":" + std::to_string(attribute) + ",\"text\":" + JsonString(Cp437ToUtf8(bytes, length)) + "}");
 }
 
 void Trace::OpenFile(const char* name) {
@@ -87,8 +85,7 @@ void Trace::OpenFile(const char* name) {
 
 void Trace::Error(unsigned number, const std::string& report) {
     if (!On()) return;
-    Raw("{\"ev\":\"error\",\"number\":" + std::to_string(number) + ",\"report\":" +
-        JsonString(report) + "}");
+    Raw("{\"ev\":\"error\",\"number\":" + std::to_string(number) + ",\"report\":" + JsonString(report) + "}");
 }
 
 }  // namespace vpc

@@ -27,28 +27,23 @@ public:
 
     void Mode(unsigned mode) { Line("{\"ev\":\"mode\",\"mode\":%u}", mode); }
     void TextMode(unsigned mode) { Line("{\"ev\":\"textmode\",\"mode\":%u}", mode); }
-    void Cursor(unsigned column, unsigned row) {
-        Line("{\"ev\":\"cursor\",\"col\":%u,\"row\":%u}", column, row);
-    }
+    void Cursor(unsigned column, unsigned row) { Line("{\"ev\":\"cursor\",\"col\":%u,\"row\":%u}", column, row); }
     void Color(unsigned color) { Line("{\"ev\":\"color\",\"color\":%u}", color); }
     // Where the first character lands (1-based), the attribute, CP437 bytes.
-    void Text(unsigned column, unsigned row, unsigned attribute, const char* bytes,
-              std::size_t length);
+    void Text(unsigned column, unsigned row, unsigned attribute, const char* bytes, std::size_t length);
     void EndLine() { Line("{\"ev\":\"endline\"}"); }
     void TextMemory(unsigned offset, unsigned length) {
         Line("{\"ev\":\"textmem\",\"offset\":%u,\"length\":%u}", offset, length);
     }
     void Alloc(unsigned id, unsigned size) { Line("{\"ev\":\"alloc\",\"id\":%u,\"size\":%u}", id, size); }
-    void Release(unsigned id, unsigned size) {
-        Line("{\"ev\":\"release\",\"id\":%u,\"size\":%u}", id, size);
-    }
+    void Release(unsigned id, unsigned size) { Line("{\"ev\":\"release\",\"id\":%u,\"size\":%u}", id, size); }
     void OpenFile(const char* name);
     void Length(std::uint32_t value) { Line("{\"ev\":\"length\",\"value\":%u}", unsigned{value}); }
     void Seek(std::uint32_t position) { Line("{\"ev\":\"seek\",\"pos\":%u}", unsigned{position}); }
     void Close(std::uint32_t reads) { Line("{\"ev\":\"close\",\"reads\":%u}", unsigned{reads}); }
     void Dac(unsigned index, Rgb6 c) {
-        Line("{\"ev\":\"dac\",\"index\":%u,\"rgb\":[%u,%u,%u]}", index, unsigned{c.red},
-             unsigned{c.green}, unsigned{c.blue});
+        Line("{\"ev\":\"dac\",\"index\":%u,\"rgb\":[%u,%u,%u]}", index, unsigned{c.red}, unsigned{c.green},
+             unsigned{c.blue});
     }
     void Wait(unsigned ms) { Line("{\"ev\":\"wait\",\"ms\":%u}", ms); }
     void Vram(unsigned offset, unsigned length) {

@@ -78,9 +78,7 @@ const std::array<Rgb6, 256>& StandardGraphicsColors() {
 
 bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 
-bool IsKnownMode(std::uint8_t mode) {
-    return mode <= 7 || (mode >= 0x0D && mode <= 0x13);
-}
+bool IsKnownMode(std::uint8_t mode) { return mode <= 7 || (mode >= 0x0D && mode <= 0x13); }
 
 Vga::Vga() {
     std::memset(GraphicsArea, 0, sizeof GraphicsArea);
@@ -135,9 +133,7 @@ bool Vga::WriteData(std::uint8_t value) {
 
 std::uint8_t Vga::ReadData() {
     const Rgb6& entry = dac_[readIndex_];
-    const std::uint8_t value = readComponent_ == 0   ? entry.red
-                               : readComponent_ == 1 ? entry.green
-                                                     : entry.blue;
+    const std::uint8_t value = readComponent_ == 0 ? entry.red : readComponent_ == 1 ? entry.green : entry.blue;
     if (++readComponent_ == 3) {
         readComponent_ = 0;
         ++readIndex_;
@@ -145,8 +141,7 @@ std::uint8_t Vga::ReadData() {
     return value;
 }
 
-void Vga::PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character,
-                  std::uint8_t attribute) {
+void Vga::PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character, std::uint8_t attribute) {
     const std::uint32_t offset = (static_cast<std::uint32_t>(row) * columns_ + column) * 2;
     if (offset + 1 < TextMemorySize) {
         TextArea[offset] = character;
@@ -162,14 +157,11 @@ void Vga::ScrollGraphicsUp() {
 
 void Vga::GraphicsTeletype(std::uint8_t character, std::uint8_t color) {
     switch (character) {
-        case 7:
-            return;
+        case 7: return;
         case 8:
             if (cursorColumn_ > 0) --cursorColumn_;
             return;
-        case 13:
-            cursorColumn_ = 0;
-            return;
+        case 13: cursorColumn_ = 0; return;
         case 10:
             if (cursorRow_ + 1 < rows_) {
                 ++cursorRow_;
@@ -177,8 +169,7 @@ void Vga::GraphicsTeletype(std::uint8_t character, std::uint8_t color) {
                 ScrollGraphicsUp();
             }
             return;
-        default:
-            break;
+        default: break;
     }
     if (mode_ == ModeGraphics256) {
         if (const Font* font = TextFont(8)) {

@@ -68,8 +68,7 @@ public:
     const std::uint8_t* Text() const { return TextArea; }
 
     // One text cell, with the screen's own stride.
-    void PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character,
-                 std::uint8_t attribute);
+    void PutCell(std::uint8_t column, std::uint8_t row, std::uint8_t character, std::uint8_t attribute);
 
     // BIOS teletype in mode 13h: an 8x8 glyph in colour on black at the
     // cursor (40 x 25 cells), CR/LF/BS/BEL as the BIOS treats them, the

@@ -183,7 +183,8 @@ void Snapshot(const char* tag) {
     ok = WriteFile(name, TextMemory.segment, 0, 8000) && ok;
     Append(end, ".DAC");
     ok = WriteFile(name, dos::CodeSegment(), static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(dac)),
-                   sizeof dac) && ok;
+                   sizeof dac) &&
+         ok;
     if (!ok) {
         *end = '\0';
         dos::ErrorLine("zelmot: cannot write a snapshot");
@@ -199,9 +200,10 @@ bool ReadSettings() {
     if (GetEnvironment("ZELMOT_KEYS", value) && !Whole(value).Blank()) {
         keysScripted = true;
         if (!ParseKeys(value)) {
-            ErrorLine("zelmot: ZELMOT_KEYS is not valid: expected comma-separated KEY@WHEN, KEY one "
-                      "of esc, esc-up, 0xHH, ctrl-break, WHEN one of start, a frame number N >= 1, "
-                      "or Nms (at most 32)");
+            ErrorLine(
+                "zelmot: ZELMOT_KEYS is not valid: expected comma-separated KEY@WHEN, KEY one "
+                "of esc, esc-up, 0xHH, ctrl-break, WHEN one of start, a frame number N >= 1, "
+                "or Nms (at most 32)");
             return false;
         }
     }
@@ -217,8 +219,9 @@ bool ReadSettings() {
     }
     if (GetEnvironment("ZELMOT_SNAPSHOT_AT", value) && !Whole(value).Blank()) {
         if (!ParseSnapshotAt(value)) {
-            ErrorLine("zelmot: ZELMOT_SNAPSHOT_AT is not valid: expected comma-separated frame "
-                      "numbers 1 to 9999999 (at most 32), mode, exit");
+            ErrorLine(
+                "zelmot: ZELMOT_SNAPSHOT_AT is not valid: expected comma-separated frame "
+                "numbers 1 to 9999999 (at most 32), mode, exit");
             return false;
         }
         if (snapshotDir[0] == '\0') {
