@@ -8,7 +8,7 @@ endif()
 # them (no access to Debian's archive) the page is built without the maker
 # and the maker's tests are skipped.
 set(deps ${SOURCE}/build-deps/web)
-execute_process(COMMAND sh ${SOURCE}/cmake/deps/build.sh web ${deps} RESULT_VARIABLE deps_result
+execute_process(COMMAND ${SOURCE}/cmake/deps/build.sh web ${deps} RESULT_VARIABLE deps_result
                 OUTPUT_VARIABLE deps_log ERROR_VARIABLE deps_log)
 if(NOT deps_result EQUAL 0)
   message(WARNING "the libraries for wasm could not be built; the page is built without the maker:\n${deps_log}")
