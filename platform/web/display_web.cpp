@@ -13,7 +13,6 @@
 #include "platform/host/display/screen_watch.h"
 #include "platform/host/display/render.h"
 #include "platform/web/display_web.h"
-#include "platform/host/machine/machine.h"
 
 namespace vpc {
 
@@ -187,6 +186,11 @@ bool pageHidden = false;
 // the maker): this one stops in its next yield and never goes on, holding
 // no timer, so that the browser can free it.
 bool switchedOff = false;
+
+// The booted machine, for the script's calls; none before.
+PageMachine page;
+bool booted = false;
+
 // clang-format off
 EM_ASYNC_JS(void, WaitForever, (), { await new Promise(() => {}); });
 // clang-format on
@@ -199,10 +203,10 @@ extern "C" void __wrap_emscripten_sleep(unsigned milliseconds) {
     __real_emscripten_sleep(milliseconds);
     if (vpc::switchedOff) vpc::WaitForever();
     if (!vpc::pageHidden) return;
-    if (vpc::Machine::Booted()) vpc::Machine::Get().StopClock();
+    if (vpc::booted) vpc::page.input->StopClock();
     while (vpc::pageHidden && !vpc::switchedOff) __real_emscripten_sleep(100);
     if (vpc::switchedOff) vpc::WaitForever();
-    if (vpc::Machine::Booted()) vpc::Machine::Get().StartClock();
+    if (vpc::booted) vpc::page.input->StartClock();
 }
 
 namespace vpc {
@@ -223,7 +227,7 @@ public:
     void Finish(bool) override {
         // The last screen stays on the canvas (the credits after a normal end).
         Draw(true);
-        PageEnded(screen_.Mode(), static_cast<double>(Machine::Get().Polls()));
+        PageEnded(screen_.Mode(), static_cast<double>(page.frames()));
     }
 
 private:
@@ -276,6 +280,11 @@ std::unique_ptr<Display> NoRecorder(const Settings&, const Screen&, std::string&
 
 }  // namespace
 
+void ShowPageMachine(const PageMachine& machine) {
+    page = machine;
+    booted = true;
+}
+
 Displays PageDisplays() {
     Displays displays;
     displays.openScreen = OpenCanvas;
@@ -288,30 +297,28 @@ Displays PageDisplays() {
 // For the page's script: live state and the keyboard.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int zelmot_mode() { return vpc::Machine::Booted() ? vpc::Machine::Get().vga.Mode() : -1; }
+EMSCRIPTEN_KEEPALIVE int zelmot_mode() { return vpc::booted ? vpc::page.screen->Mode() : -1; }
 
-EMSCRIPTEN_KEEPALIVE double zelmot_frame() {
-    return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Polls()) : 0;
-}
+EMSCRIPTEN_KEEPALIVE double zelmot_frame() { return vpc::booted ? static_cast<double>(vpc::page.frames()) : 0; }
 
 // Display refreshes so far: 70 a second of the machine's clock.
 EMSCRIPTEN_KEEPALIVE double zelmot_refreshes() {
-    return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Refreshes()) : 0;
+    return vpc::booted ? static_cast<double>(vpc::page.screen->Refreshes()) : 0;
 }
 
 // Milliseconds since power-on on the machine's clock.
 EMSCRIPTEN_KEEPALIVE double zelmot_milliseconds() {
-    return vpc::Machine::Booted() ? static_cast<double>(vpc::Machine::Get().Milliseconds()) : 0;
+    return vpc::booted ? static_cast<double>(vpc::page.milliseconds()) : 0;
 }
 
 // The page hidden or frozen (1), or shown again (0).
 EMSCRIPTEN_KEEPALIVE void zelmot_hidden(int hidden) {
     vpc::pageHidden = hidden != 0;
-    if (!vpc::Machine::Booted()) return;
+    if (!vpc::booted) return;
     if (vpc::pageHidden) {
-        vpc::Machine::Get().StopClock();
+        vpc::page.input->StopClock();
     } else {
-        vpc::Machine::Get().StartClock();
+        vpc::page.input->StartClock();
     }
 }
 
@@ -325,11 +332,11 @@ EMSCRIPTEN_KEEPALIVE void zelmot_box(int width, int height) {
 }
 
 EMSCRIPTEN_KEEPALIVE void zelmot_key(int scanCode) {
-    if (vpc::Machine::Booted()) vpc::Machine::Get().KeyFromHost(static_cast<std::uint8_t>(scanCode));
+    if (vpc::booted) vpc::page.input->KeyFromHost(static_cast<std::uint8_t>(scanCode));
 }
 
 EMSCRIPTEN_KEEPALIVE void zelmot_break() {
-    if (vpc::Machine::Booted()) vpc::Machine::Get().CtrlBreak();
+    if (vpc::booted) vpc::page.input->CtrlBreak();
 }
 
 // Graphics memory (64000 bytes) and the colour table (768 bytes, 6-bit).
@@ -337,9 +344,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zelmot_graphics() { return vpc::Graphic
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zelmot_dac() {
     static std::uint8_t dac[768];
-    if (vpc::Machine::Booted()) {
+    if (vpc::booted) {
         for (int i = 0; i < 256; ++i) {
-            const vpc::Rgb6 c = vpc::Machine::Get().vga.Entry(static_cast<std::uint8_t>(i));
+            const vpc::Rgb6 c = vpc::page.screen->Entry(static_cast<std::uint8_t>(i));
             dac[i * 3] = c.red;
             dac[i * 3 + 1] = c.green;
             dac[i * 3 + 2] = c.blue;

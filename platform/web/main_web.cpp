@@ -91,6 +91,9 @@ const char* Setting(const char* variable) {
 // disk, so the output it is for says so once and stops.  Every write of an
 // output file passes here (the link wraps write()); standard output and
 // error do not count.
+// The machine booted, held here; the page sees it through PageMachine.
+vpc::Machine* machine = nullptr;
+
 constexpr std::size_t OutputBudget = std::size_t{64} << 20;
 std::size_t outputBytes = 0;
 
@@ -142,5 +145,9 @@ int main() {
         PageRefused(InPageTerms(error).c_str());
         return 64;
     }
+    // The page's script sees the machine as its displays do.
+    machine = &vpc::Machine::Get();
+    vpc::ShowPageMachine({&machine->screen(), machine, [] { return machine->Polls(); },
+                          [] { return machine->Milliseconds(); }});
     RunIntro();
 }

@@ -26,6 +26,7 @@
 
 #include "display_test_util.h"
 #include "platform/host/display/desktop.h"
+#include "platform/host/machine/settings.h"
 
 #if ZELMOT_HAVE_SDL2
 
@@ -175,7 +176,7 @@ TEST(DesktopProbe, ASlowServerIsStillADesktop) {
     ASSERT_TRUE(server.ok());
     WithDisplay display(server.display());
     std::string why;
-    EXPECT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+    EXPECT_TRUE(vpc::DesktopAnswers(vpc::Settings{}.desktopWaitMs, why)) << why;
 }
 
 // An X server starting anew (its last client just left) closes the
@@ -186,7 +187,7 @@ TEST(DesktopProbe, AServerStartingAnewIsAskedAgain) {
     ASSERT_TRUE(server.ok());
     WithDisplay display(server.display());
     std::string why;
-    EXPECT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+    EXPECT_TRUE(vpc::DesktopAnswers(vpc::Settings{}.desktopWaitMs, why)) << why;
     EXPECT_EQ(server.connections(), 2);
 }
 
@@ -198,11 +199,11 @@ TEST(DesktopProbe, TheAskingConnectionIsHeldUntilReleased) {
     WithDisplay display(server.display());
     std::string why;
     vpc::DesktopHold hold;
-    ASSERT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why, &hold)) << why;
+    ASSERT_TRUE(vpc::DesktopAnswers(vpc::Settings{}.desktopWaitMs, why, &hold)) << why;
     EXPECT_FALSE(server.LastClosed());
     hold.Release();
     EXPECT_TRUE(server.LastClosed());
-    ASSERT_TRUE(vpc::DesktopAnswers(vpc::DesktopWait(), why)) << why;
+    ASSERT_TRUE(vpc::DesktopAnswers(vpc::Settings{}.desktopWaitMs, why)) << why;
     EXPECT_TRUE(server.LastClosed());
 }
 

@@ -67,7 +67,7 @@ std::unique_ptr<vpc::Display> OpenOffscreen(const vpc::Settings& settings, const
                                             vpc::HostInput& input, vpc::Video& chosen, std::string& error) {
     if (settings.video != vpc::Video::Window) return vpc::OpenScreen(settings, screen, input, chosen, error);
     std::string why;
-    auto window = vpc::WindowDisplay::Open(settings, screen, input, why, vpc::WindowDisplay::Where::OffscreenForTests);
+    auto window = vpc::WindowDisplay::Open(settings, screen, input, why, {.offscreen = true});
     if (window == nullptr) {
         error = "ZELMOT_VIDEO=window: no window (" + why + ")";
         return nullptr;
@@ -97,9 +97,9 @@ int main() {
     if (const char* where = std::getenv("PROBE_WINDOW"); where && std::string(where) == "offscreen") {
         displays.openScreen = OpenOffscreen;
     }
-    // How long a desktop has to answer, for the tests of one that does not.
-    if (const char* wait = std::getenv("PROBE_DESKTOP_WAIT_MS")) vpc::SetDesktopWaitForTests(std::atoi(wait));
 #endif
+    // How long a desktop has to answer, for the tests of one that does not.
+    if (const char* wait = std::getenv("PROBE_DESKTOP_WAIT_MS")) settings.desktopWaitMs = std::atoi(wait);
     if (const std::string error = vpc::Machine::Boot(settings, displays); !error.empty()) {
         std::fprintf(stderr, "probe: %s\n", error.c_str());
         return 64;

@@ -101,7 +101,7 @@ protected:
         if (more != nullptr) more(settings);
         ASSERT_EQ(vpc::Machine::Boot(settings, vpc::HostDisplays()), "");
         std::string why;
-        window_ = vpc::WindowDisplay::Open(settings, machine().screen(), machine(), why, where_);
+        window_ = vpc::WindowDisplay::Open(settings, machine().screen(), machine(), why, options_);
         if (window_ == nullptr) GTEST_SKIP() << "no offscreen window: " << why;
     }
     void TearDown() override {
@@ -138,7 +138,7 @@ protected:
         }
     }
 
-    vpc::WindowDisplay::Where where_ = vpc::WindowDisplay::Where::OffscreenForTests;
+    vpc::WindowOptions options_{.offscreen = true};
     std::unique_ptr<vpc::WindowDisplay> window_;
     int width_ = 0, height_ = 0, pngW_ = 0, pngH_ = 0;
     std::vector<std::uint32_t> shown_, png_;
@@ -146,17 +146,13 @@ protected:
 
 // What the window shows, drawn into its own pixels and through SDL's
 // renderer (the way for desktops whose pixels are not plain 32-bit RGB).
-class WindowPicture : public WindowTest, public ::testing::WithParamInterface<vpc::WindowDisplay::Where> {
+class WindowPicture : public WindowTest, public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override { where_ = GetParam(); }
+    void SetUp() override { options_.throughRenderer = GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Drawn, WindowPicture,
-                         ::testing::Values(vpc::WindowDisplay::Where::OffscreenForTests,
-                                           vpc::WindowDisplay::Where::OffscreenRendererForTests),
-                         [](const auto& info) {
-                             return info.param == vpc::WindowDisplay::Where::OffscreenForTests ? "Pixels" : "Renderer";
-                         });
+INSTANTIATE_TEST_SUITE_P(Drawn, WindowPicture, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Renderer" : "Pixels"; });
 
 TEST_P(WindowPicture, SquarePixelsAtAWholeMultipleAreTheSnapshotScaledExactly) {
     Open(vpc::Aspect::Square);

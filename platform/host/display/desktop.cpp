@@ -20,8 +20,6 @@ namespace vpc {
 
 namespace {
 
-int desktopWaitMs = 5000;
-
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -162,7 +160,7 @@ bool XAnswers(const std::string& display, int timeoutMs, std::string& why, Deskt
     return false;
 }
 
-bool WaylandAnswers(const std::string& name, std::string& why) {
+bool WaylandAnswers(const std::string& name, int timeoutMs, std::string& why) {
     std::string path = name;
     if (name.front() != '/') {
         const std::string runtime = Env("XDG_RUNTIME_DIR");
@@ -172,7 +170,7 @@ bool WaylandAnswers(const std::string& name, std::string& why) {
         }
         path = runtime + "/" + name;
     }
-    const int fd = ConnectLocal(path, false, MonotonicMs() + DesktopWait());
+    const int fd = ConnectLocal(path, false, MonotonicMs() + timeoutMs);
     if (fd < 0) {
         why = "no Wayland compositor on WAYLAND_DISPLAY=" + name;
         return false;
@@ -221,9 +219,6 @@ bool ParseXDisplay(const std::string& display, XServerAddress& out) {
     return true;
 }
 
-int DesktopWait() { return desktopWaitMs; }
-void SetDesktopWaitForTests(int milliseconds) { desktopWaitMs = milliseconds; }
-
 bool DesktopNamed() {
     return !Env("DISPLAY").empty() || !Env("WAYLAND_DISPLAY").empty() || !Env("SDL_VIDEODRIVER").empty();
 }
@@ -245,7 +240,7 @@ bool DesktopAnswers(int timeoutMs, std::string& why, DesktopHold* hold) {
     }
     std::string xWhy;
     if (tryX && XAnswers(x, timeoutMs, xWhy, hold)) return true;
-    if (tryWayland && WaylandAnswers(wayland, why)) return true;
+    if (tryWayland && WaylandAnswers(wayland, timeoutMs, why)) return true;
     if (tryX) why = xWhy;
     return false;
 }

@@ -32,13 +32,6 @@ private:
 // with why.  With hold, the X server's connection stays open in it.
 bool DesktopAnswers(int timeoutMs, std::string& why, DesktopHold* hold = nullptr);
 
-// How long a desktop has to answer before a window is given up.  A loaded
-// machine's X server may take over a second; one that has not answered in
-// five is taken to be stalled.  (A signal ends a run at any time of the
-// wait.)  Only the tests' own program changes it.
-int DesktopWait();
-void SetDesktopWaitForTests(int milliseconds);
-
 // The X server for a DISPLAY value; the unix socket path or host and TCP port.
 struct XServerAddress {
     bool local = false;

@@ -76,15 +76,15 @@ constexpr int MinimumWidth = 160, MinimumHeight = 120;
 }  // namespace
 
 WindowDisplay::WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input,
-                             Where where)
+                             const WindowOptions& options)
     : sdl_(sdl),
       screen_(screen),
       input_(input),
       square_(settings.aspect == Aspect::Square),
-      where_(where),
+      offscreen_(options.offscreen),
       // ZELMOT_HOLD=auto: a person at a desktop, not a scripted run.
       holds_(settings.hold == Hold::Key ||
-             (settings.hold == Hold::Auto && where == Where::Desktop && settings.keys.empty())),
+             (settings.hold == Hold::Auto && !options.offscreen && settings.keys.empty())),
       captureDir_(settings.captureDir.empty() ? "capture" : settings.captureDir) {}
 
 namespace {
@@ -116,26 +116,26 @@ void WindowDisplay::Lost(const std::string& what) {
 void WindowDisplay::WatchDesktop() {
     wayland_ = WatchWindow(sdl_, window_);
     onWayland_ = wayland_ != nullptr;
-    if (where_ == Where::Desktop) watchedWindow = this;
+    if (!offscreen_) watchedWindow = this;
 }
 
 void WindowDisplay::CheckDesktop() {
-    if (lost_ || where_ != Where::Desktop) return;
+    if (lost_ || offscreen_) return;
     if (X11WindowGone()) Lost("its window was destroyed by another program");
 }
 
 std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, const Screen& screen, HostInput& input,
-                                                   std::string& why, Where where) {
+                                                   std::string& why, const WindowOptions& options) {
     // Asked first: SDL would settle for drawing nowhere, or wait for ever.
     // The asking connection is held until SDL's are made, so that the
     // server never finds itself without a client in between.
     DesktopHold asking;
-    if (where == Where::Desktop && !DesktopAnswers(DesktopWait(), why, &asking)) return nullptr;
+    if (!options.offscreen && !DesktopAnswers(settings.desktopWaitMs, why, &asking)) return nullptr;
     const SdlLibrary* sdl = LoadSdl(why);
     if (sdl == nullptr) return nullptr;
     // Xlib's own ends (a message, exit 1) never happen: its handlers are
     // this program's before SDL connects, and again once SDL set its own.
-    const bool x11 = where == Where::Desktop && std::getenv("DISPLAY") != nullptr && WatchX11(ConnectionLost);
+    const bool x11 = !options.offscreen && std::getenv("DISPLAY") != nullptr && WatchX11(ConnectionLost);
     QuietStandardError quiet;
     sdl->LogSetOutputFunction(IgnoreLog, nullptr);
     // The machine handles SIGINT and SIGTERM itself.
@@ -157,13 +157,13 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
     asking.Release();
     if (x11) WatchX11(ConnectionLost);
     const char* driver = sdl->GetCurrentVideoDriver();
-    if (where == Where::Desktop && driver != nullptr &&
+    if (!options.offscreen && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         why = std::string("SDL offers only its ") + driver + " driver, which shows nothing";
         sdl->QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, screen, input, where));
+    std::unique_ptr<WindowDisplay> display(new WindowDisplay(*sdl, settings, screen, input, options));
     // N times 320 x 240 (or 320 x 200) when asked; else as it was when last
     // closed, or three times, less when the desktop is small.
     const int unitW = 320, unitH = display->square_ ? 200 : 240;
@@ -176,7 +176,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
         while (scale > 1 && (unitW * scale > bounds.w || unitH * scale > bounds.h)) --scale;
     }
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = unitW * scale, height = unitH * scale;
-    if (settings.scale == 0 && !settings.fullscreen && where == Where::Desktop) {
+    if (settings.scale == 0 && !settings.fullscreen && !options.offscreen) {
         display->statePath_ = settings.windowStatePath;
     }
     if (const auto last = display->statePath_.empty() ? std::nullopt : ReadWindowState(display->statePath_)) {
@@ -200,8 +200,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const Settings& settings, con
     // Drawn by this program into the window's own pixels where they are
     // plain 32-bit RGB (X11's shared memory, no GL to load); else by SDL's
     // renderer.
-    SDL_Surface* surface = where == Where::OffscreenRendererForTests ? nullptr
-                                                                     : sdl->GetWindowSurface(display->window_);
+    SDL_Surface* surface = options.throughRenderer ? nullptr : sdl->GetWindowSurface(display->window_);
     if (surface != nullptr &&
         (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888)) {
         display->drawsPixels_ = true;

@@ -21,14 +21,23 @@ namespace vpc {
 
 struct SdlLibrary;
 
+// How the window is made.  The program's own runs take the defaults: a
+// window on the desktop the environment names.
+struct WindowOptions {
+    // On the driver SDL was given (its offscreen one) in place of a
+    // desktop: none is asked, watched or remembered, and the last
+    // screen is held only when ZELMOT_HOLD=key says so.
+    bool offscreen = false;
+    // Drawn through SDL's renderer even where the window's own pixels
+    // are plain 32-bit RGB.
+    bool throughRenderer = false;
+};
+
 class WindowDisplay : public Display {
 public:
-    // A window on a real desktop, or (for tests) on SDL's offscreen driver,
-    // which a user's run never gets.
-    enum class Where { Desktop, OffscreenForTests, OffscreenRendererForTests };
     // nullptr, with why, when no window can be opened.
     static std::unique_ptr<WindowDisplay> Open(const Settings& settings, const Screen& screen, HostInput& input,
-                                               std::string& why, Where where = Where::Desktop);
+                                               std::string& why, const WindowOptions& options = {});
     ~WindowDisplay() override;
 
     void Refresh() override;
@@ -55,7 +64,8 @@ public:
 private:
     enum class State { Running, Paused, Holding };
 
-    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input, Where where);
+    WindowDisplay(const SdlLibrary& sdl, const Settings& settings, const Screen& screen, HostInput& input,
+                  const WindowOptions& options);
     void HandleEvents();
     void HandleEvent(const SDL_Event& event);
     bool HandleHotkey(const SDL_Event& event);
@@ -87,7 +97,7 @@ private:
     bool onWayland_ = false;
     void* wayland_ = nullptr;  // SDL's wl_display, to ask whether it failed
     bool square_;
-    Where where_;
+    bool offscreen_;
     bool holds_;  // keeps the last screen after a normal end
     std::string captureDir_;
     std::string statePath_;  // where its size and place are kept; empty: not kept

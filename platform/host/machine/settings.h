@@ -50,6 +50,11 @@ struct Settings {
     // Where the window keeps its last size and place (empty: nowhere);
     // read and written only when the size was not asked for.
     std::string windowStatePath;
+    // How long a desktop has to answer before a window is given up.  A
+    // loaded machine's X server may take over a second; one that has not
+    // answered in five is taken to be stalled.  (A signal ends a run at any
+    // time of the wait.)
+    int desktopWaitMs = 5000;
 
     bool HasScriptedEsc() const;
 };
