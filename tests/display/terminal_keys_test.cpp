@@ -49,7 +49,7 @@ TEST(TerminalKeys, BytesBecomeTheKeysAndEventsTheyMean) {
         {"the main block's other keys", {"[];'`\\,./"}, "k1A k1B k27 k28 k29 k2B k33 k34 k35"},
         {"Enter, Tab, space, Backspace", {"\r\n\t \x7f\x08"}, "k1C k1C k0F k39 k0E k0E"},
         {"Esc alone", {"\x1b"}, "k01"},
-        {"Esc before a plain key", {"\x1b" "a"}, "k01 k1E"},
+        {"Esc before a plain key", {"\033a"}, "k01 k1E"},
         {"the cursor keys, CSI and SS3", {"\x1b[A\x1b[B\x1bOC\x1bOD"}, "x48 x50 x4D x4B"},
         {"Ctrl-C and Ctrl-Z", {"\x03\x1a\x03"}, "C Z C"},
         {"the cursor position report", {"\x1b[12;40R"}, "R:12;40"},
@@ -70,19 +70,20 @@ TEST(TerminalKeys, ALongUnfinishedSequenceIsNotHeldForever) {
 
 TEST(TerminalKeys, OnlyCursorReportsAreNoKeys) {
     struct {
+        const char* what;
         const char* bytes;
         bool holds;
     } const cases[] = {
-        {"", false},
-        {"\x1b[1;2R", false},
-        {"\x1b[1;2R\x1b[3;4R", false},
-        {"\x1b[1;", false},  // the rest of a report still to come
-        {"\x1b[1;2Ra", true},
-        {"\x1b[A", true},
-        {"\x1b", true},
-        {"q", true},
+        {"nothing", "", false},
+        {"a report", "\x1b[1;2R", false},
+        {"two reports", "\x1b[1;2R\x1b[3;4R", false},
+        {"a report whose rest is still to come", "\x1b[1;", false},
+        {"a key after a report", "\x1b[1;2Ra", true},
+        {"a cursor key", "\x1b[A", true},
+        {"Esc", "\x1b", true},
+        {"a letter", "q", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(vpc::HoldsMoreThanReports(c.bytes), c.holds) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(vpc::HoldsMoreThanReports(c.bytes), c.holds) << c.what;
 }
 
 }  // namespace
