@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,7 +29,10 @@
 #include "platform/host/display/render.h"
 #include "platform/host/display/screen_watch.h"
 #include "platform/host/display/terminal_encode.h"
+#include "platform/host/display/terminal_job_control.h"
+#include "platform/host/display/terminal_keys.h"
 #include "platform/host/display/terminal_picture.h"
+#include "platform/host/display/terminal_restore.h"
 #include "platform/host/machine/signals.h"
 #include "platform/host/machine/messages.h"
 
@@ -39,15 +41,9 @@ namespace vpc {
 namespace {
 
 volatile std::sig_atomic_t Resized = 0;
-volatile std::sig_atomic_t StopSignal = 0;  // SIGTSTP, SIGTTIN or SIGTTOU to act on
-volatile std::sig_atomic_t Continued = 0;
 void OnResize(int) { Resized = 1; }
-void OnStop(int signal) { StopSignal = signal; }
-void OnContinue(int) { Continued = 1; }
 
 int OpenTty() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
-
-bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 // A terminal draws about 30 pictures a second at most.
 constexpr std::int64_t DrawIntervalNs = 33000000;
@@ -60,72 +56,6 @@ constexpr std::uint64_t ReleaseAfter = 7;
 // height in half blocks; a larger terminal shows this much in its top left.
 
 const char EnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";  // alternate screen, no cursor, no wrap
-const char LeaveSequence[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
-// Ends an escape sequence that a dropped picture left unfinished.
-const char Cancel = '\x18';
-
-// ---- restoring in a hurry -----------------------------------------------
-// What the terminal must get back when the run ends where no destructor
-// runs (a fatal signal, std::terminate): plain values a signal handler may
-// read, and only async-signal-safe calls.
-
-volatile std::sig_atomic_t EmergencyFd = -1;
-termios EmergencyModes{};
-constexpr int FatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction SavedFatal[std::size(FatalSignals)];
-std::terminate_handler SavedTerminate = nullptr;
-
-void RestoreInAHurry() {
-    const int fd = EmergencyFd;
-    if (fd < 0) return;
-    EmergencyFd = -1;
-    char bytes[sizeof LeaveSequence + 1];
-    bytes[0] = Cancel;
-    std::memcpy(bytes + 1, LeaveSequence, sizeof LeaveSequence);
-    tcflush(fd, TCOFLUSH);                      // pictures still queued would hold the way back up
-    (void)!write(fd, bytes, sizeof bytes - 1);  // the descriptor never blocks
-    tcsetattr(fd, TCSANOW, &EmergencyModes);
-}
-
-void OnFatal(int signal, siginfo_t* info, void*) {
-    RestoreInAHurry();
-    for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
-        if (FatalSignals[i] == signal) sigaction(signal, &SavedFatal[i], nullptr);
-    }
-    // A fault comes back by itself when the handler returns (to whoever
-    // handled it before); an abort or a signal sent is sent again.
-    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) raise(signal);
-}
-
-[[noreturn]] void OnTerminate() {
-    RestoreInAHurry();
-    if (SavedTerminate != nullptr) SavedTerminate();
-    std::abort();
-}
-
-// ---- input ----------------------------------------------------------------
-
-// PC set-1 make codes of the keys a terminal sends as plain bytes.
-std::uint8_t ScanCodeOfByte(unsigned char c) {
-    static constexpr char Rows[][14] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    static constexpr std::uint8_t First[] = {0x02, 0x10, 0x1E, 0x2C};
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    for (int row = 0; row < 4; ++row) {
-        for (int i = 0; Rows[row][i] != '\0'; ++i) {
-            if (Rows[row][i] == c) return static_cast<std::uint8_t>(First[row] + i);
-        }
-    }
-    switch (c) {
-        case '\r':
-        case '\n': return 0x1C;
-        case ' ': return 0x39;
-        case '\t': return 0x0F;
-        case 0x7F:
-        case 0x08: return 0x0E;
-        case '\\': return 0x2B;
-        default: return 0;
-    }
-}
 
 // Writes all of `text` to a descriptor that may block, giving up at the
 // deadline: a terminal that does not read never holds the program.
@@ -174,25 +104,10 @@ public:
         // report) comes with the keys; the first picture clears the block.
         pending_ += "\x1b[H\u2580\x1b[6n";
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-        EmergencyModes = saved_;
-        EmergencyFd = fd_;
-        for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
-            struct sigaction action {};
-            action.sa_sigaction = OnFatal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
-            sigaction(FatalSignals[i], &action, &SavedFatal[i]);
-        }
-        SavedTerminate = std::set_terminate(OnTerminate);
-        Handle(SIGWINCH, OnResize, SA_RESTART, &savedWinch_);
-        // Without SA_RESTART: a sleep wakes up, and the stop is acted on at
-        // the next refresh.
-        Handle(SIGTSTP, OnStop, 0, &savedStop_[0]);
-        Handle(SIGTTIN, OnStop, 0, &savedStop_[1]);
-        Handle(SIGTTOU, OnStop, 0, &savedStop_[2]);
-        Handle(SIGCONT, OnContinue, 0, &savedContinue_);
-        StopSignal = 0;
-        Continued = 0;
+        ArmTerminalRestore(fd_, saved_);
+        CatchTerminalEmergencies();
+        CatchSignal(SIGWINCH, OnResize, SA_RESTART, &savedWinch_);
+        jobs_.Catch();
         Resized = 1;
         askedWidth_ = true;
         Flush(MonotonicNs());
@@ -207,12 +122,9 @@ public:
 
     void Refresh() override {
         if (fd_ < 0) return;
-        if (StopSignal != 0) Stop();
-        if (Continued) {
-            // Whoever stopped the program may have changed the terminal.
-            Continued = 0;
-            suspended_ = true;
-        }
+        if (TerminalJobControl::StopPending() != 0) Stop();
+        // Whoever stopped the program may have changed the terminal.
+        if (TerminalJobControl::TakeContinued()) suspended_ = true;
         if (suspended_ && !Resume()) return;  // not in the foreground: draw nothing, read nothing
         ReadKeys();
         // A picture the terminal has not taken yet holds this one back.
@@ -251,29 +163,13 @@ public:
     // Takes in what the terminal sent without acting on it: the answer
     // about the half block is no key.
     bool InputWaiting() override {
-        if (StopSignal != 0) return true;
+        if (TerminalJobControl::StopPending() != 0) return true;
         if (InputFd() < 0) return false;
         FetchInput();
-        for (std::size_t i = 0; i < input_.size(); ++i) {
-            if (input_[i] != '\x1b' || i + 1 >= input_.size() || input_[i + 1] != '[') return true;
-            std::size_t end = i + 2;
-            while (end < input_.size() && ((input_[end] >= '0' && input_[end] <= '9') || input_[end] == ';')) ++end;
-            if (end >= input_.size()) return false;  // the rest is still to come
-            if (input_[end] != 'R') return true;
-            i = end;
-        }
-        return false;
+        return HoldsMoreThanReports(input_);
     }
 
 private:
-    static void Handle(int signal, void (*handler)(int), int flags, struct sigaction* saved) {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = flags;
-        sigaction(signal, &action, saved);
-    }
-
     // ---- output -------------------------------------------------------------
 
     // Sends what is pending, waiting for room until the deadline.  True when
@@ -288,7 +184,7 @@ private:
             }
             if (n < 0 && errno == EINTR) {
                 // A background write stops the program: act on that first.
-                if (StopSignal != 0 || PendingSignal != 0) return false;
+                if (TerminalJobControl::StopPending() != 0 || PendingSignal != 0) return false;
                 continue;
             }
             if (n < 0 && errno != EAGAIN) {
@@ -327,29 +223,25 @@ private:
         // short is ended.)
         DropPending();
         tcflush(fd_, TCOFLUSH);
-        pending_ += Cancel;
+        pending_ += TerminalCancel;
         cut_ = false;
-        pending_ += LeaveSequence;
+        pending_ += TerminalLeaveSequence;
         if (!Flush(MonotonicNs() + LeaveWaitNs)) DropPending();
         // Now, not after the output drains: a terminal that does not read
         // would hold the program forever.
         tcsetattr(fd_, TCSANOW, &saved_);
         sigprocmask(SIG_SETMASK, &old, nullptr);
-        EmergencyFd = -1;
+        DisarmTerminalRestore();
     }
 
     void Restore() {
         if (restored_ || fd_ < 0) return;
         restored_ = true;
         if (!suspended_) LeaveScreen();
-        EmergencyFd = -1;
+        DisarmTerminalRestore();
         sigaction(SIGWINCH, &savedWinch_, nullptr);
-        sigaction(SIGTSTP, &savedStop_[0], nullptr);
-        sigaction(SIGTTIN, &savedStop_[1], nullptr);
-        sigaction(SIGTTOU, &savedStop_[2], nullptr);
-        sigaction(SIGCONT, &savedContinue_, nullptr);
-        for (std::size_t i = 0; i < std::size(FatalSignals); ++i) sigaction(FatalSignals[i], &SavedFatal[i], nullptr);
-        std::set_terminate(SavedTerminate);
+        jobs_.Release();
+        ReleaseTerminalEmergencies();
     }
 
     // ---- job control --------------------------------------------------------
@@ -357,19 +249,12 @@ private:
     // Stopped by SIGTSTP (or a background read or write): the terminal is
     // given back, then the program stops as the signal would have stopped it.
     void Stop() {
-        const int signal = StopSignal;
-        StopSignal = 0;
+        const int signal = TerminalJobControl::TakeStop();
         hostInput_.StopClock();
         if (!suspended_) LeaveScreen();
         suspended_ = true;
         ReleaseMessages();
-        struct sigaction standard {
-        }, ours{};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        sigaction(signal, &standard, &ours);
-        raise(signal);  // returns once continued
-        sigaction(signal, &ours, nullptr);
+        TerminalJobControl::StopNow(signal);
         hostInput_.StartClock();
     }
 
@@ -379,11 +264,10 @@ private:
         if (PendingSignal != 0 || !InForeground(fd_)) return false;
         if (tcsetattr(fd_, TCSANOW, &raw_) != 0) return false;
         DropPending();
-        if (cut_) pending_ += Cancel;
+        if (cut_) pending_ += TerminalCancel;
         cut_ = false;
         pending_ += EnterSequence;
-        EmergencyModes = saved_;
-        EmergencyFd = fd_;
+        ArmTerminalRestore(fd_, saved_);
         suspended_ = false;
         HoldMessages();
         Layout();
@@ -436,44 +320,26 @@ private:
         if (release_ != 0 && screen_.Refreshes() >= releaseAt_) ReleaseNow();
         FetchInput();
         if (input_.empty()) return;
-        const std::string taken = std::move(input_);
+        decoded_.clear();
+        keys_.Decode(input_, decoded_);
         input_.clear();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(taken.data());
-        const auto n = static_cast<ssize_t>(taken.size());
-        for (ssize_t i = 0; i < n; ++i) {
-            const unsigned char c = bytes[i];
-            if (c == 0x03) {
-                // The first is Ctrl-Break, acted on at the next console
-                // output; a second before that ends the run at once.
-                if (++interrupts_ > 1) hostInput_.PowerOff();
-                hostInput_.CtrlBreak();
-            } else if (c == 0x1A) {
-                StopSignal = SIGTSTP;  // Ctrl-Z, as the terminal's own would
-            } else if (c == 0x1B && i + 1 < n && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
-                // An escape sequence: the cursor keys mean something, and the
-                // answer about the half block's width; the rest is skipped.
-                i += 2;
-                const ssize_t parameters = i;
-                while (i < n && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
-                if (i >= n) break;
-                if (bytes[i] == 'R' && askedWidth_) {
-                    askedWidth_ = false;
-                    const std::string at(reinterpret_cast<const char*>(bytes) + parameters,
-                                         static_cast<std::size_t>(i - parameters));
-                    picture_.encoder().SetHalfBlocksNarrow(at == "1;2");
-                    continue;
-                }
-                switch (bytes[i]) {
-                    case 'A': Press(0x48, true); break;
-                    case 'B': Press(0x50, true); break;
-                    case 'C': Press(0x4D, true); break;
-                    case 'D': Press(0x4B, true); break;
-                    default: break;
-                }
-            } else if (c == 0x1B) {
-                Press(0x01);
-            } else if (const std::uint8_t code = ScanCodeOfByte(c)) {
-                Press(code);
+        for (const TerminalInput& in : decoded_) {
+            switch (in.kind) {
+                case TerminalInput::Kind::Interrupt:
+                    // The first is Ctrl-Break, acted on at the next console
+                    // output; a second before that ends the run at once.
+                    if (++interrupts_ > 1) hostInput_.PowerOff();
+                    hostInput_.CtrlBreak();
+                    break;
+                case TerminalInput::Kind::Suspend: TerminalJobControl::AskStop(); break;
+                case TerminalInput::Kind::CursorReport:
+                    // The answer about the half block's width.
+                    if (askedWidth_) {
+                        askedWidth_ = false;
+                        picture_.encoder().SetHalfBlocksNarrow(in.report == "1;2");
+                    }
+                    break;
+                case TerminalInput::Kind::Key: Press(in.code, in.extended); break;
             }
         }
     }
@@ -497,8 +363,8 @@ private:
 
     int fd_;
     termios saved_, raw_;
-    struct sigaction savedWinch_ {
-    }, savedStop_[3]{}, savedContinue_{};
+    struct sigaction savedWinch_ {};
+    TerminalJobControl jobs_;
     bool restored_ = false;
     bool broken_ = false;
     bool suspended_ = false;  // the terminal given back: stopped, or in the background
@@ -515,6 +381,8 @@ private:
     int interrupts_ = 0;
     bool breakShown_ = false;  // the last picture says a Ctrl-Break is pending
     std::string input_;        // read from the terminal, not acted on yet
+    TerminalKeys keys_;
+    std::vector<TerminalInput> decoded_;
     bool askedWidth_ = false;
     std::uint8_t release_ = 0;
     bool releaseExtended_ = false;
