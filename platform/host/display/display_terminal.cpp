@@ -52,9 +52,6 @@ constexpr std::int64_t LeaveWaitNs = 250000000;
 // A terminal reports no key release: it follows the press after this many
 // refreshes (about a tenth of a second).
 constexpr std::uint64_t ReleaseAfter = 7;
-// The most cells laid out: 2.5 times the picture's width, 3 times its
-// height in half blocks; a larger terminal shows this much in its top left.
-
 const char EnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";  // alternate screen, no cursor, no wrap
 
 // Writes all of `text` to a descriptor that may block, giving up at the

@@ -8,6 +8,8 @@ namespace vpc {
 
 namespace {
 
+// The most cells laid out: 2.5 times the picture's width, 3 times its
+// height in half blocks; a larger terminal shows this much in its top left.
 constexpr int MaxColumns = 800;
 constexpr int MaxRows = 300;
 
