@@ -13,7 +13,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::ReadBytes;
-using testing::RunCommand;
 using testing::TempDir;
 using namespace trailer;
 
