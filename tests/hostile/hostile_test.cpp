@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "../fifo_gate.h"
+#include "support/child.h"
 #include "support/scratch.h"
 
 namespace {
@@ -89,63 +90,24 @@ struct Outcome {
 // machine's directory is the folder, unless env names another.
 class Process {
 public:
-    Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {}) : folder_(folder) {
-        pid_ = fork();
-        if (pid_ < 0) std::abort();  // never signal "process -1", which is every process
-        if (pid_ == 0) {
-            if (chdir(folder.path().c_str()) != 0) _exit(126);
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<std::string> strings{"PATH=/usr/bin:/bin"};
-            if (env.count("ZELMOT_DIR") == 0) strings.push_back("ZELMOT_DIR=.");
-            for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
-            std::vector<char*> envp;
-            for (auto& s : strings) envp.push_back(s.data());
-            envp.push_back(nullptr);
-            const std::string program = Given("ZELMOT_HOSTILE_PROGRAM", ZELMOT_EXE_PATH);
-            char* argv[] = {const_cast<char*>("zelmot.exe"), nullptr};
-            setsid();  // no controlling terminal
-            if (inChild) inChild();
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
-        }
-    }
-    ~Process() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+    Process(const Folder& folder, const Env& env, const std::function<void()>& inChild = {})
+        : folder_(folder), child_(Options(folder, env, inChild)) {}
 
-    pid_t pid() const { return pid_; }
-    bool Running() {
-        if (!done_ && waitpid(pid_, &status_, WNOHANG) != 0) done_ = true;
-        return !done_;
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
+    pid_t pid() const { return child_.pid(); }
+    bool Running() { return child_.Running(); }
+    void Signal(int signal) const { child_.Signal(signal); }
 
     // Waits for the end of the run; a run that hangs is killed and fails.
     Outcome Wait(std::chrono::seconds limit = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (Running()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the run did not end within " << limit.count() << " s";
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status_, 0);
-                done_ = true;
-                break;
-            }
-            std::this_thread::sleep_for(1ms);
+        zelmot::support::ChildEnd end = child_.WaitFor(std::chrono::steady_clock::now() + limit);
+        if (end.hung) {
+            ADD_FAILURE() << "the run did not end within " << limit.count() << " s";
+            child_.Kill();
+            end = child_.WaitFor(std::chrono::steady_clock::now());
         }
         Outcome o;
-        if (WIFEXITED(status_)) o.exitCode = WEXITSTATUS(status_);
-        if (WIFSIGNALED(status_)) o.signal = WTERMSIG(status_);
+        o.exitCode = end.exitCode;
+        o.signal = end.signal;
         o.out = ReadAll(folder_ / ".stdout");
         o.err = ReadAll(folder_ / ".stderr");
         return o;
@@ -153,7 +115,7 @@ public:
 
     // True while the process holds the file open.
     bool HoldsOpen(const fs::path& file) const {
-        const std::string proc = "/proc/" + std::to_string(pid_) + "/fd";
+        const std::string proc = "/proc/" + std::to_string(pid()) + "/fd";
         DIR* dir = opendir(proc.c_str());
         if (dir == nullptr) return false;
         bool found = false;
@@ -181,10 +143,24 @@ public:
     }
 
 private:
+    static zelmot::support::ChildOptions Options(const Folder& folder, const Env& env,
+                                                 const std::function<void()>& inChild) {
+        zelmot::support::ChildOptions options;
+        options.program = Given("ZELMOT_HOSTILE_PROGRAM", ZELMOT_EXE_PATH);
+        options.argv = {"zelmot.exe"};
+        std::vector<std::string> strings{"PATH=/usr/bin:/bin"};
+        if (env.count("ZELMOT_DIR") == 0) strings.push_back("ZELMOT_DIR=.");
+        for (const auto& [k, v] : env) strings.push_back(k + "=" + v);
+        options.env = strings;
+        options.folder = folder.path();
+        options.out = folder / ".stdout";
+        options.err = folder / ".stderr";
+        options.inChild = inChild;
+        return options;
+    }
+
     const Folder& folder_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool done_ = false;
+    zelmot::support::Child child_;
 };
 
 using zelmot_test::Gate;

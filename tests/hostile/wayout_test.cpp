@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/host/machine/clock.h"
+#include "support/child.h"
 #include "support/scratch.h"
 
 namespace {
@@ -148,180 +149,112 @@ std::vector<std::string> Strings(const Env& env) {
     return strings;
 }
 
-[[noreturn]] void Exec(const Env& env, const std::vector<std::string>& args) {
-    // As a shell starts a job: every signal as the system has it, none held
-    // (a test started in the background has SIGINT and SIGQUIT ignored).
-    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<std::string> strings = Strings(env);
-    std::vector<char*> envp;
-    for (auto& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = args;
-    std::vector<char*> argv{const_cast<char*>("zelmot.exe")};
-    for (auto& a : words) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execve(Program().c_str(), argv.data(), envp.data());
-    _exit(127);
+// The program in the folder, with exactly this environment, as a shell
+// starts a job.
+zelmot::support::ChildOptions Options(const Folder& folder, const Env& env, const std::vector<std::string>& args) {
+    zelmot::support::ChildOptions options;
+    options.program = Program();
+    options.argv = {"zelmot.exe"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = Strings(env);
+    options.folder = folder.path();
+    return options;
 }
 
-// The program in the folder, in a session of its own (no terminal), with
-// exactly this environment; standard output and error kept beside it.
+std::string Said(const zelmot::support::ChildEnd& end) {
+    if (end.hung) return "still running";
+    return end.signal ? "signal " + std::to_string(end.signal) : "exit code " + std::to_string(end.exitCode);
+}
+
+// The program in a session of its own (no terminal); standard output and
+// error kept beside it.
 class Process {
 public:
-    Process(const Folder& folder, const Env& env, const std::vector<std::string>& args = {}) : folder_(folder) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.path().c_str()) != 0) _exit(126);
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            setsid();
-            Exec(env, args);
-        }
-    }
-    ~Process() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+    Process(const Folder& folder, const Env& env, const std::vector<std::string>& args = {})
+        : folder_(folder), child_(Streams(Options(folder, env, args), folder)) {}
 
-    bool Running() {
-        if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
-        return !done_;
-    }
-    void Signal(int signal) const { kill(pid_, signal); }
-    pid_t pid() const { return pid_; }
+    bool Running() { return child_.Running(); }
+    void Signal(int signal) const { child_.Signal(signal); }
+    pid_t pid() const { return child_.pid(); }
 
     // The end of the run; one that has not come by the deadline is killed.
     Outcome Wait(int timeoutMs = Deadline) {
-        const std::int64_t end = NowMs() + timeoutMs;
-        while (Running() && NowMs() < end) usleep(2000);
+        const zelmot::support::ChildEnd end = child_.WaitFor(std::chrono::steady_clock::now() +
+                                                             std::chrono::milliseconds(timeoutMs));
         Outcome o;
-        if (Running()) {
+        if (end.hung) {
             // Where it hangs, for the report, when gdb is there to say.
             if (OnPath("gdb")) {
-                const std::string where = "gdb -q -batch -p " + std::to_string(pid_) +
+                const std::string where = "gdb -q -batch -p " + std::to_string(pid()) +
                                           " -ex 'thread apply all bt 25' 2>/dev/null | grep -E '^(#|Thread)' >&2";
                 (void)std::system(where.c_str());
             }
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-            done_ = true;
+            child_.Kill();
         } else {
             o.ended = true;
+            o.exitCode = end.exitCode;
+            o.signal = end.signal;
         }
-        if (o.ended && WIFEXITED(status_)) o.exitCode = WEXITSTATUS(status_);
-        if (o.ended && WIFSIGNALED(status_)) o.signal = WTERMSIG(status_);
         o.out = ReadAll(folder_ / ".stdout");
         o.err = ReadAll(folder_ / ".stderr");
         return o;
     }
 
 private:
+    static zelmot::support::ChildOptions Streams(zelmot::support::ChildOptions options, const Folder& folder) {
+        options.out = folder / ".stdout";
+        options.err = folder / ".stderr";
+        return options;
+    }
+
     const Folder& folder_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool done_ = false;
+    zelmot::support::Child child_;
 };
 
 // The program on a pseudo-terminal of its own (standard error too), as a
 // user starts it from a shell.
 class PtyRun {
 public:
-    PtyRun(const Folder& folder, Env env, const std::vector<std::string>& args, int columns = 120, int rows = 40) {
-        env.emplace("TERM", "xterm-256color");
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(columns);
-        size.ws_row = static_cast<unsigned short>(rows);
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-        // The terminal as the shell left it, read before the program exists:
-        // once started it may make the terminal raw at any moment.
-        tcgetattr(slave_, &before_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master_);
-            if (login_tty(slave_) != 0) _exit(125);
-            if (chdir(folder.path().c_str()) != 0) _exit(126);
-            Exec(env, args);
-        }
-    }
-    ~PtyRun() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {master_, slave_}) {
-            if (fd >= 0) close(fd);
-        }
-    }
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
+    PtyRun(const Folder& folder, Env env, const std::vector<std::string>& args, int columns = 120, int rows = 40)
+        : child_(OnTerminal(folder, std::move(env), args, columns, rows)) {}
 
     // Reads what the program writes until text shows up after what was seen.
     bool ReadUntil(const std::string& text, int timeoutMs = Deadline) {
-        const std::int64_t end = NowMs() + timeoutMs;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (screen_.find(text, seen_) == std::string::npos) {
-            const std::int64_t left = end - NowMs();
-            if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+            if (!child_.Read(screen_, end)) return false;
         }
         seen_ = screen_.find(text, seen_) + text.size();
         return true;
     }
-    void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
-    void Signal(int signal) const { kill(pid_, signal); }
+    void Type(const std::string& keys) { child_.Type(keys); }
+    void Signal(int signal) const { child_.Signal(signal); }
 
     // Waits for the end, reading the terminal or not; then takes all it holds.
-    int Wait(bool reading, int timeoutMs = Deadline) {
-        const std::int64_t end = NowMs() + timeoutMs;
-        int status = -1;
-        while (NowMs() < end) {
-            if (reading) {
-                ReadSome(20);
-            } else {
-                usleep(5000);
-            }
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                done_ = true;
-                while (ReadSome(200)) {
-                }
-                return status;
+    zelmot::support::ChildEnd Wait(bool reading, int timeoutMs = Deadline) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const zelmot::support::ChildEnd e = child_.WaitFor(end, reading ? &screen_ : nullptr);
+        if (!e.hung && !reading) {
+            while (child_.Read(screen_, std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) {
             }
         }
-        return -1;
+        return e;
     }
 
     const std::string& screen() const { return screen_; }
-    const termios& before() const { return before_; }
-    termios Now() const {
-        termios now{};
-        tcgetattr(slave_, &now);
-        return now;
-    }
+    const termios& before() const { return child_.before(); }
+    termios Now() const { return child_.Now(); }
 
 private:
-    bool ReadSome(int timeoutMs) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
-        char buffer[65536];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        screen_.append(buffer, static_cast<std::size_t>(n));
-        return true;
+    static zelmot::support::ChildOptions OnTerminal(const Folder& folder, Env env, const std::vector<std::string>& args,
+                                                    int columns, int rows) {
+        env.emplace("TERM", "xterm-256color");
+        zelmot::support::ChildOptions options = Options(folder, env, args);
+        options.terminal = zelmot::support::ChildOptions::Terminal{columns, rows};
+        return options;
     }
 
-    pid_t pid_ = -1;
-    int master_ = -1, slave_ = -1;
-    bool done_ = false;
-    termios before_{};
+    zelmot::support::Child child_;
     std::string screen_;
     std::size_t seen_ = 0;
 };
@@ -488,12 +421,12 @@ TEST(StalledReader, TheTerminalStillHasTheRun) {
             ASSERT_TRUE(run.ReadUntil(HalfBlock)) << c.name;
             run.Type("\x1b");
         }
-        const int status = run.Wait(true);
-        ASSERT_NE(status, -1) << c.name << ": the run did not end";
+        const zelmot::support::ChildEnd end = run.Wait(true);
+        ASSERT_FALSE(end.hung) << c.name << ": the run did not end";
         if (c.signal) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << " " << status;
+            EXPECT_EQ(end.signal, c.signal) << c.name << " " << Said(end);
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " " << status;
+            EXPECT_EQ(end.exitCode, 0) << c.name << " " << Said(end);
             const std::size_t leave = run.screen().rfind(LeaveAlternate);
             ASSERT_NE(leave, std::string::npos) << c.name;
             EXPECT_GT(leave, typedAt) << c.name;
@@ -522,8 +455,8 @@ TEST(TerminalAtTheEnd, AReaderThatPausesStillGetsTheWayBackAndTheCredits) {
     PtyRun run(folder, {}, {"--video=terminal", "--speed=max"}, 300, 100);
     ASSERT_TRUE(run.ReadUntil(HalfBlock));
     run.Type("\x1b");
-    const int status = run.Wait(false);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const zelmot::support::ChildEnd end = run.Wait(false);
+    ASSERT_EQ(end.exitCode, 0) << Said(end);
     const std::string& screen = run.screen();
     const std::size_t leave = screen.rfind(LeaveAlternate);
     ASSERT_NE(leave, std::string::npos) << "the terminal was left in the alternate screen";
@@ -541,8 +474,8 @@ TEST(TerminalAtTheEnd, AReaderThatPausesStillGetsTheWayBackAndTheCredits) {
 TEST(Messages, WrittenDuringTheTerminalDisplayAppearAfterIt) {
     Folder folder;
     PtyRun run(folder, {}, {"--video=terminal", "--speed=max", "--keys=esc@30", "--trace=/dev/full"});
-    const int status = run.Wait(true);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const zelmot::support::ChildEnd end = run.Wait(true);
+    ASSERT_EQ(end.exitCode, 0) << Said(end);
     const std::string& screen = run.screen();
     const std::size_t enter = screen.find(EnterAlternate);
     const std::size_t leave = screen.rfind(LeaveAlternate);
@@ -715,8 +648,8 @@ TEST(HostOutOfMemory, AtEveryAllocationTheTerminalIsRestored) {
         Folder folder;
         PtyRun run(folder, {{"LD_PRELOAD", ZELMOT_FAIL_ALLOC}, {"ALLOCATIONS_TO", (folder / "allocations").string()}},
                    args, 80, 25);
-        const int status = run.Wait(true);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const zelmot::support::ChildEnd end = run.Wait(true);
+        ASSERT_EQ(end.exitCode, 0) << Said(end);
         allocations = std::atol(ReadAll(folder / "allocations").c_str());
     }
     ASSERT_GT(allocations, 20) << "the preloaded allocator saw nothing";
@@ -733,11 +666,10 @@ TEST(HostOutOfMemory, AtEveryAllocationTheTerminalIsRestored) {
         }
         for (std::size_t i = 0; i < runs.size(); ++i) {
             PtyRun& run = *runs[i];
-            const int status = run.Wait(true);
-            const std::string what = "allocation " + std::to_string(first + static_cast<long>(i)) + ": status " +
-                                     std::to_string(status);
-            ASSERT_TRUE(WIFEXITED(status)) << what;
-            const int code = WEXITSTATUS(status);
+            const zelmot::support::ChildEnd end = run.Wait(true);
+            const std::string what = "allocation " + std::to_string(first + static_cast<long>(i)) + ": " + Said(end);
+            ASSERT_TRUE(!end.hung && end.signal == 0) << what;
+            const int code = end.exitCode;
             EXPECT_TRUE(code == 0 || code == 71 || code == 203) << what;
             EXPECT_EQ(run.Now().c_lflag, run.before().c_lflag) << what << ": the terminal's modes";
             const std::size_t enter = run.screen().rfind(EnterAlternate);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "support/child.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -106,6 +108,120 @@ TEST(Run, AHangIsKilledAtTheDeadline) {
         ASSERT_LT(tries, 100000) << "the child outlived the deadline";
         ::sched_yield();
     }
+}
+
+using zelmot::support::Child;
+using zelmot::support::ChildOptions;
+
+std::chrono::steady_clock::time_point In(std::chrono::milliseconds ms) { return std::chrono::steady_clock::now() + ms; }
+const auto Long = std::chrono::seconds(60);
+
+ChildOptions ShellChild(const std::string& script) {
+    ChildOptions options;
+    options.argv = {"/bin/sh", "-c", script};
+    return options;
+}
+
+TEST(Child, EndsWithItsCodeAndItsStreamsInTheFiles) {
+    const Scratch folder("zelmot-support-test");
+    ChildOptions options = ShellChild("printf out; printf err >&2; pwd -P >&2; printf \"$ONLY\"; exit 5");
+    options.folder = folder.path();
+    options.out = folder / "out";
+    options.err = folder / "err";
+    options.env = std::vector<std::string>{"ONLY=this"};
+    Child child(options);
+    const auto end = child.WaitFor(In(Long));
+    EXPECT_EQ(end.exitCode, 5);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_FALSE(end.hung);
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(zelmot::support::ReadWholeFile(folder / "out"), "outthis");
+    EXPECT_EQ(zelmot::support::ReadWholeFile(folder / "err"), "err" + fs::canonical(folder.path()).string() + "\n");
+}
+
+// The name the program sees can differ from the file it is.
+TEST(Child, ProgramAndArgvZeroAreApart) {
+    const Scratch folder("zelmot-support-test");
+    ChildOptions options;
+    options.program = "/bin/sh";
+    options.argv = {"called-so", "-c", "printf %s \"$0\""};
+    options.out = folder / "out";
+    Child child(options);
+    EXPECT_EQ(child.WaitFor(In(Long)).exitCode, 0);
+    EXPECT_EQ(zelmot::support::ReadWholeFile(folder / "out"), "called-so");
+}
+
+// A hang is reported and left running; the caller decides what comes next.
+TEST(Child, IsStillThereAtADeadlineAndEndsByTheSignalSent) {
+    ChildOptions options;
+    options.argv = {"/bin/sleep", "600"};
+    Child child(options);
+    EXPECT_TRUE(child.WaitFor(In(std::chrono::milliseconds(20))).hung);
+    EXPECT_TRUE(child.Running());
+    child.Signal(SIGTERM);
+    const auto end = child.WaitFor(In(Long));
+    EXPECT_FALSE(end.hung);
+    EXPECT_EQ(end.exitCode, -1);
+    EXPECT_EQ(end.signal, SIGTERM);
+}
+
+// A signal the test's own shell ignores still reaches the program.
+TEST(Child, StartsWithEverySignalAsTheSystemHasIt) {
+    const auto was = std::signal(SIGINT, SIG_IGN);
+    ChildOptions options;
+    options.argv = {"/bin/sleep", "600"};
+    Child child(options);
+    std::signal(SIGINT, was);
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.WaitFor(In(Long)).signal, SIGINT);
+}
+
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    return !(stat >> id >> name >> state) || state == "Z";
+}
+
+// Leaving a test early kills the run and all it started.
+TEST(Child, TheEndOfTheObjectKillsTheWholeGroup) {
+    for (const auto detach : {ChildOptions::Detach::Session, ChildOptions::Detach::Group}) {
+        const Scratch folder("zelmot-support-test");
+        const auto pidFile = folder / "child";
+        ChildOptions options = ShellChild("sleep 600 & echo $! > " + (folder / "tmp").string() + "; mv " +
+                                          (folder / "tmp").string() + " " + pidFile.string() + "; wait");
+        options.detach = detach;
+        pid_t sleeper = 0;
+        {
+            Child child(options);
+            // The file appears whole once the sleeper is running.
+            const auto deadline = In(Long);
+            while (!fs::exists(pidFile) && std::chrono::steady_clock::now() < deadline) ::sched_yield();
+            std::ifstream(pidFile) >> sleeper;
+            ASSERT_GT(sleeper, 0);
+            EXPECT_FALSE(Gone(sleeper));
+        }
+        const auto deadline = In(Long);
+        while (!Gone(sleeper) && std::chrono::steady_clock::now() < deadline) ::sched_yield();
+        EXPECT_TRUE(Gone(sleeper)) << "the group outlived its object";
+    }
+}
+
+// On a terminal: what it shows, what is typed, and its modes before the
+// program could change them.
+TEST(Child, OnATerminalIsReadTypedToAndItsModesSeen) {
+    ChildOptions options = ShellChild("stty size; stty raw -echo; echo ready; read line; echo \"got $line\"; exit 3");
+    options.terminal = ChildOptions::Terminal{100, 30};
+    Child child(options);
+    EXPECT_NE(child.before().c_lflag & ECHO, 0u);
+    std::string screen;
+    while (screen.find("ready") == std::string::npos) ASSERT_TRUE(child.Read(screen, In(Long))) << screen;
+    EXPECT_NE(screen.find("30 100"), std::string::npos) << screen;
+    EXPECT_EQ(child.Now().c_lflag & ECHO, 0u);
+    EXPECT_NE(child.before().c_lflag & ECHO, 0u);
+    child.Type("typed\n");
+    const auto end = child.WaitFor(In(Long), &screen);
+    EXPECT_EQ(end.exitCode, 3);
+    EXPECT_NE(screen.find("got typed"), std::string::npos) << screen;
 }
 
 TEST(Scratch, IsUnderTmpdirAndUniqueAndGoneAtTheEnd) {

@@ -13,7 +13,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::ReadBytes;
-using testing::RunCommand;
 using testing::TempDir;
 using namespace trailer;
 
@@ -73,7 +72,7 @@ TEST_F(Cli, PackIsReproducible) {
 TEST_F(Cli, UnpackWritesIntoTheCurrentDirectoryByDefault) {
     ASSERT_EQ(Pack("trailer.bin").exitCode, 0);
     std::filesystem::create_directories(dir / "here");
-    const auto r = RunCommand("cd " + Q(dir / "here") + " && " + AssetsProgram + " unpack ../trailer.bin", dir);
+    const auto r = testing::RunIn(dir / "here", {ZELMOT_ASSETS_EXE, "unpack", "../trailer.bin"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "here/picture.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "here/sprite.png"));

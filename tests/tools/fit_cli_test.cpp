@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FitCli, RefusesBadUse) {
     TempDir dir;
     for (const std::string args : {"fit", "fit a.png", "fit -o x", "fit a.png b.png -o x", "fit a.png --sprite"}) {
-        const auto r = RunCommand(AssetsProgram + " " + args, dir);
+        std::vector<std::string> argv = testing::Words(args);
+        argv.insert(argv.begin(), AssetsProgram);
+        const auto r = testing::Run(argv, dir);
         EXPECT_EQ(r.exitCode, 2) << args;
         EXPECT_THAT(r.err, HasSubstr("usage")) << args;
     }
@@ -287,7 +289,13 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
     if (!std::filesystem::exists(ExePath)) GTEST_SKIP() << "no zelmot.exe in this build";
     TempDir dir;
     const std::string fit = AssetsProgram + " fit " + Q(ArtFolder / "picture.png") + " --program " + Q(ExePath);
-    const auto piped = RunCommand(fit + " --preview - -o " + Q(dir / "z.exe"), dir);
+    const std::vector<std::string> fitArgv = {AssetsProgram, "fit", (ArtFolder / "picture.png").string(), "--program",
+                                              ExePath.string()};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), fitArgv.begin(), fitArgv.end());
+        return more;
+    };
+    const auto piped = testing::Run(with({"--preview", "-", "-o", (dir / "z.exe").string()}), dir);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     ASSERT_GT(piped.out.size(), sizeof PngSignature);
     EXPECT_EQ(piped.out.compare(0, sizeof PngSignature, reinterpret_cast<const char*>(PngSignature),
@@ -295,7 +303,7 @@ TEST(FitCli, ThePreviewOnlyWithTheResult) {
               0);
     EXPECT_THAT(piped.err, HasSubstr("preview: standard output (frame 100"));
 
-    const auto both = RunCommand(fit + " --preview - -o -", dir);
+    const auto both = testing::Run(with({"--preview", "-", "-o", "-"}), dir);
     EXPECT_EQ(both.exitCode, 1);
     EXPECT_EQ(both.out, "");
     EXPECT_THAT(both.err, HasSubstr("--preview and -o cannot both go to standard output"));

@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, Output, ::testing::ValuesIn(Commands()),
 // unpack's three files: each replaced whole or not at all.
 TEST(UnpackOutput, AFailedWriteKeepsTheOldFiles) {
     TempDir dir;
-    ASSERT_EQ(RunCommand(AssetsProgram + " pack " + Q(ArtFolder / "picture.png") + " " + Q(ArtFolder / "sprite.png") +
-                             " -o " + Q(dir / "t.bin"),
-                         dir)
+    ASSERT_EQ(testing::Run({ZELMOT_ASSETS_EXE, "pack", (ArtFolder / "picture.png").string(),
+                            (ArtFolder / "sprite.png").string(), "-o", (dir / "t.bin").string()},
+                           dir)
                   .exitCode,
               0);
     std::filesystem::create_directory(dir / "out");
@@ -178,7 +178,7 @@ TEST(UnpackOutput, AFailedWriteKeepsTheOldFiles) {
 
 TEST(UnpackOutput, RefusesADash) {
     TempDir dir;
-    const auto r = RunCommand(AssetsProgram + " unpack " + Q(ArtFolder / "picture.png") + " -o -", dir);
+    const auto r = testing::Run({ZELMOT_ASSETS_EXE, "unpack", (ArtFolder / "picture.png").string(), "-o", "-"}, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("-o takes a folder"));
 }

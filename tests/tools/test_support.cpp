@@ -56,6 +56,14 @@ RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int 
     return support::Run(run);
 }
 
+RunResult RunIn(const std::filesystem::path& folder, const std::vector<std::string>& argv, int deadlineSeconds) {
+    support::RunOptions run;
+    run.argv = argv;
+    run.folder = folder;
+    run.deadlineSeconds = deadlineSeconds;
+    return support::Run(run);
+}
+
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
     std::size_t at = 0;

@@ -41,6 +41,8 @@ using RunResult = support::RunResult;
 // streams, with no terminal and standard input from /dev/null. A run still
 // going after `deadlineSeconds` (which only a hang reaches) is killed.
 RunResult Run(const std::vector<std::string>& argv, const TempDir& scratch, int deadlineSeconds = 300);
+// The same in another working folder.
+RunResult RunIn(const std::filesystem::path& folder, const std::vector<std::string>& argv, int deadlineSeconds = 300);
 
 // A program followed by the words of a line of plain arguments (no quotes).
 std::vector<std::string> Words(const std::string& line);
