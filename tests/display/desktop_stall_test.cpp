@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "display_test_util.h"
+#include "support/child.h"
 #include "platform/host/display/desktop.h"
 #include "platform/host/machine/settings.h"
 
@@ -218,27 +220,16 @@ std::vector<std::string> ProbeSettings(const std::string& display, const std::st
 }
 
 // The probe with no terminal, its standard error in a file.
-pid_t StartProbe(const std::vector<std::string>& env, const std::string& folder) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open((folder + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        setsid();
-        display_test::ExecProbe(env);
-    }
-    return child;
+zelmot::support::ChildOptions ProbeRun(const std::vector<std::string>& env, const std::string& folder) {
+    zelmot::support::ChildOptions options;
+    options.argv = {ZELMOT_PROBE};
+    options.env = env;
+    options.err = folder + "/stderr";
+    return options;
 }
 
-int WaitFor(pid_t child) {
-    int status = -1;
-    for (const std::int64_t end = NowMs() + Deadline; NowMs() < end; usleep(5000)) {
-        if (waitpid(child, &status, WNOHANG) == child) return status;
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
+zelmot::support::ChildEnd WaitFor(zelmot::support::Child& child) {
+    return child.WaitFor(std::chrono::steady_clock::now() + std::chrono::milliseconds(Deadline));
 }
 
 // True once the process has taken the signal (none of it pending).
@@ -286,19 +277,19 @@ TEST(DesktopStall, ASignalEndsTheRunInsideSdlsConnect) {
         StallingXServer server(StallingXServer::Reply::FirstOnly);
         ASSERT_TRUE(server.ok());
         const std::string folder = display_test::TempFolder();
-        const pid_t child = StartProbe(ProbeSettings(server.display(), folder), folder);
+        zelmot::support::Child child(ProbeRun(ProbeSettings(server.display(), folder), folder));
         // The probe's connection, then SDL's.
         ASSERT_TRUE(server.WaitForConnections(2)) << c.name;
         for (const int signal : c.signals) {
-            kill(child, signal);
-            ASSERT_TRUE(Delivered(child, signal)) << c.name;
+            child.Signal(signal);
+            ASSERT_TRUE(Delivered(child.pid(), signal)) << c.name;
         }
-        const int status = WaitFor(child);
-        ASSERT_NE(status, -1) << c.name << ": the run did not end";
+        const auto end = WaitFor(child);
+        ASSERT_FALSE(end.hung) << c.name << ": the run did not end";
         if (c.signal != 0) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.name << " " << status;
+            EXPECT_EQ(end.signal, c.signal) << c.name << " exit " << end.exitCode;
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << c.name << " " << status;
+            EXPECT_EQ(end.exitCode, c.exitCode) << c.name << " signal " << end.signal;
         }
         EXPECT_EQ(Left(folder), std::vector<std::string>{}) << c.name;
     }
@@ -320,12 +311,12 @@ TEST(DesktopStall, AServerThatStallsInItsReplyIsNoDesktop) {
     };
     for (const Case& c : cases) {
         const std::string folder = display_test::TempFolder();
-        const pid_t child = StartProbe(ProbeSettings(server.display(), folder,
-                                                     {c.video, "ZELMOT_SPEED=max", "PROBE_DESKTOP_WAIT_MS=300"}),
-                                       folder);
-        const int status = WaitFor(child);
-        ASSERT_NE(status, -1) << c.video << ": the run did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << c.video << " " << status;
+        zelmot::support::Child child(ProbeRun(ProbeSettings(server.display(), folder,
+                                                            {c.video, "ZELMOT_SPEED=max", "PROBE_DESKTOP_WAIT_MS=300"}),
+                                              folder));
+        const auto end = WaitFor(child);
+        ASSERT_FALSE(end.hung) << c.video << ": the run did not end";
+        EXPECT_EQ(end.exitCode, c.exitCode) << c.video << " signal " << end.signal;
         std::ifstream in(folder + "/stderr");
         const std::string err((std::istreambuf_iterator<char>(in)), {});
         EXPECT_NE(err.find(c.said), std::string::npos) << c.video << ": " << err;

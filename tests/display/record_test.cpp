@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <vector>
 
 #include "../fifo_gate.h"
 #include "display_test_util.h"
+#include "support/child.h"
 #include "platform/host/display/display.h"
 #include "platform/host/machine/font_rom.h"
 #include "platform/host/machine/machine.h"
@@ -170,20 +172,23 @@ TEST(Recording, IsCompleteAfterEveryWayOut) {
                                                          std::string("ZELMOT_KEYS=") + c.keys,
                                                          "ZELMOT_SNAPSHOT_DIR=" + folder,
                                                          "ZELMOT_SNAPSHOT_AT=40,exit"});
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) display_test::ExecProbe(env);
+        zelmot::support::ChildOptions options;
+        options.argv = {ZELMOT_PROBE};
+        options.env = env;
+        options.err = folder + "/stderr";
+        zelmot::support::Child child(options);
         if (gate) {
             EXPECT_TRUE(gate->Reached()) << c.name << ": the run never reached frame 40";
-            kill(child, c.signal);
+            child.Signal(c.signal);
             gate->Release();
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // Only a hang reaches the deadline.
+        const auto end = child.WaitFor(std::chrono::steady_clock::now() + std::chrono::minutes(5));
+        ASSERT_FALSE(end.hung) << c.name;
         if (c.signal != 0) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.status) << c.name;
+            EXPECT_EQ(end.signal, c.status) << c.name << " exit " << end.exitCode;
         } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name;
+            EXPECT_EQ(end.exitCode, c.status) << c.name << " signal " << end.signal;
         }
         const Recording gif = ReadGif(path);
         EXPECT_TRUE(gif.valid) << c.name;

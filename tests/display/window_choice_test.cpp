@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -19,64 +19,40 @@
 #include <thread>
 
 #include "display_test_util.h"
+#include "support/child.h"
 #include "platform/host/display/desktop.h"
 
 #if ZELMOT_HAVE_SDL2
 
 namespace {
 
-using display_test::NowMs;
-
 // The probe on a pseudo-terminal of its own (standard error included).
 class PtyRun {
 public:
-    explicit PtyRun(const std::vector<std::string>& env) {
-        winsize size{};
-        size.ws_col = 80;
-        size.ws_row = 25;
-        child_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (child_ < 0) std::abort();  // never signal "process -1", which is every process
-        if (child_ == 0) display_test::ExecProbe(env);
-    }
-    ~PtyRun() {
-        if (child_ > 0 && !exited_) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
+    explicit PtyRun(const std::vector<std::string>& env) : child_(Options(env)) {}
     bool ReadUntil(const std::string& text, int timeoutMs = 60000) {
-        const std::int64_t end = NowMs() + timeoutMs;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (screen_.find(text, seen_) == std::string::npos) {
-            pollfd p{master_, POLLIN, 0};
-            const std::int64_t left = end - NowMs();
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buffer[65536];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            screen_.append(buffer, static_cast<std::size_t>(n));
+            if (!child_.Read(screen_, end)) return false;
         }
         seen_ = screen_.find(text, seen_) + text.size();
         return true;
     }
-    void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
-    int Wait() {
-        int status = -1;
-        for (std::int64_t end = NowMs() + 60000; NowMs() < end;) {
-            ReadUntil("\x01never", 50);
-            if (waitpid(child_, &status, WNOHANG) == child_) {
-                exited_ = true;
-                return status;
-            }
-        }
-        return -1;
+    void Type(const std::string& keys) { child_.Type(keys); }
+    zelmot::support::ChildEnd Wait() {
+        return child_.WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60), &screen_);
     }
     const std::string& screen() const { return screen_; }
 
 private:
-    pid_t child_ = -1;
-    int master_ = -1;
-    bool exited_ = false;
+    static zelmot::support::ChildOptions Options(const std::vector<std::string>& env) {
+        zelmot::support::ChildOptions options;
+        options.argv = {ZELMOT_PROBE};
+        options.env = env;
+        options.terminal = zelmot::support::ChildOptions::Terminal{80, 25};
+        return options;
+    }
+    zelmot::support::Child child_;
     std::string screen_;
     std::size_t seen_ = 0;
 };
@@ -197,8 +173,8 @@ TEST(WindowChoice, WithoutARealWindowTheTerminalPlaysAfterOneLine) {
         ASSERT_TRUE(run.ReadUntil("Creating connection")) << name;
         ASSERT_TRUE(run.ReadUntil("\u2580")) << name << ": the picture, in half blocks";
         run.Type("\x1b");
-        const int status = run.Wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " " << status;
+        const auto end = run.Wait();
+        EXPECT_EQ(end.exitCode, 0) << name << " signal " << end.signal << (end.hung ? ", hung" : "");
     }
 }
 
@@ -207,7 +183,9 @@ TEST(WindowChoice, NoDesktopNamedMeansTheTerminalWithoutAWord) {
     ASSERT_TRUE(run.ReadUntil(EnterAlternate));
     EXPECT_EQ(run.screen().find("zelmot:"), std::string::npos) << run.screen();
     run.Type("\x1b");
-    EXPECT_TRUE(WIFEXITED(run.Wait()));
+    const auto end = run.Wait();
+    EXPECT_FALSE(end.hung);
+    EXPECT_GE(end.exitCode, 0) << "signal " << end.signal;
 }
 
 TEST(WindowChoice, DisplayNamesTheXServersSocketOrPort) {

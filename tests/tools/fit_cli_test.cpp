@@ -95,9 +95,11 @@ TEST(FitCli, ASpriteOfItsOwnAndLetterbox) {
     for (std::size_t k = 9; k <= 16; ++k) EXPECT_EQ(u.stats.indexCounts[k], 0u) << k;
 }
 
+using Args = std::vector<std::string>;
+
 struct BadInput {
     const char* name;
-    std::function<std::string(const TempDir&)> args;  // writes its files, returns the arguments
+    std::function<Args(const TempDir&)> args;  // writes its files, returns the arguments
     const char* expected;
 };
 
@@ -107,7 +109,10 @@ class FitRefuses : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(FitRefuses, WithOneLineAndNoOutput) {
     TempDir dir;
-    const auto r = RunCommand(AssetsProgram + " fit " + GetParam().args(dir) + " -o " + Q(dir / "out.exe"), dir);
+    std::vector<std::string> argv{ZELMOT_ASSETS_EXE, "fit"};
+    for (const std::string& arg : GetParam().args(dir)) argv.push_back(arg);
+    argv.insert(argv.end(), {"-o", dir / "out.exe"});
+    const auto r = testing::Run(argv, dir);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr(GetParam().expected));
@@ -119,70 +124,86 @@ TEST_P(FitRefuses, WithOneLineAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, FitRefuses,
-    ::testing::Values(
-        BadInput{"Missing", [](const TempDir& d) { return Q(d / "nothing.png"); }, "nothing.png: cannot open"},
-        BadInput{"NotAPicture",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "notes.png", std::vector<std::uint8_t>(500, 'x'));
-                     return Q(d / "notes.png");
-                 },
-                 "notes.png: not a picture"},
-        BadInput{"Empty",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "empty.jpg", {});
-                     return Q(d / "empty.jpg");
-                 },
-                 "empty.jpg: empty file"},
-        BadInput{"ZeroSized",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "zero.png", PngHeaderOnly(0, 10));
-                     return Q(d / "zero.png");
-                 },
-                 "zero.png: picture has no pixels"},
-        BadInput{"Huge",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "huge.png", PngHeaderOnly(100000, 100000));
-                     return Q(d / "huge.png");
-                 },
-                 "huge.png: picture is 100000x100000, at most 16384"},
-        BadInput{"HugeButDecodable",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "wide.png", PngHeaderOnly(20000, 1));
-                     return Q(d / "wide.png");
-                 },
-                 "wide.png: picture is 20000x1, at most 16384"},
-        BadInput{"TooManyPixels",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "big.png", PngHeaderOnly(16000, 16000));
-                     return Q(d / "big.png");
-                 },
-                 "big.png: picture is 16000x16000, at most 50000000 pixels"},
-        BadInput{"BadSprite",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
-                     return Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(d / "ship.png");
-                 },
-                 "ship.png: not a picture"},
-        BadInput{"ProgramTooShort",
-                 [](const TempDir& d) {
-                     WriteBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
-                     return Q(ArtFolder / "coffee.jpg") + " --program " + Q(d / "tiny.exe");
-                 },
-                 "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
-        BadInput{"Colours", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --colours 17"; },
-                 "--colours takes 1 to 16"},
-        BadInput{"Frame", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --frame square"; },
-                 "--frame takes crop, letterbox or stretch, not 'square'"},
-        BadInput{"Dither", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --dither 101"; },
-                 "--dither takes 0 to 100, not '101'"},
-        BadInput{"DitherGreedy",
-                 [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --dither 50 --method greedy"; },
-                 "--dither goes with the joint fit only"},
-        BadInput{"PreviewNowhere",
-                 [](const TempDir& d) { return Q(ArtFolder / "coffee.jpg") + " --preview " + Q(d / "no/such/p.png"); },
-                 "p.png: cannot write"},
-        BadInput{"Gravity", [](const TempDir&) { return Q(ArtFolder / "coffee.jpg") + " --gravity middle"; },
-                 "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
+    ::testing::Values(BadInput{"Missing", [](const TempDir& d) -> Args { return {d / "nothing.png"}; },
+                               "nothing.png: cannot open"},
+                      BadInput{"NotAPicture",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "notes.png", std::vector<std::uint8_t>(500, 'x'));
+                                   return {d / "notes.png"};
+                               },
+                               "notes.png: not a picture"},
+                      BadInput{"Empty",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "empty.jpg", {});
+                                   return {d / "empty.jpg"};
+                               },
+                               "empty.jpg: empty file"},
+                      BadInput{"ZeroSized",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "zero.png", PngHeaderOnly(0, 10));
+                                   return {d / "zero.png"};
+                               },
+                               "zero.png: picture has no pixels"},
+                      BadInput{"Huge",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "huge.png", PngHeaderOnly(100000, 100000));
+                                   return {d / "huge.png"};
+                               },
+                               "huge.png: picture is 100000x100000, at most 16384"},
+                      BadInput{"HugeButDecodable",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "wide.png", PngHeaderOnly(20000, 1));
+                                   return {d / "wide.png"};
+                               },
+                               "wide.png: picture is 20000x1, at most 16384"},
+                      BadInput{"TooManyPixels",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "big.png", PngHeaderOnly(16000, 16000));
+                                   return {d / "big.png"};
+                               },
+                               "big.png: picture is 16000x16000, at most 50000000 pixels"},
+                      BadInput{"BadSprite",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "ship.png", std::vector<std::uint8_t>(10, 0));
+                                   return {ArtFolder / "coffee.jpg", "--sprite", d / "ship.png"};
+                               },
+                               "ship.png: not a picture"},
+                      BadInput{"ProgramTooShort",
+                               [](const TempDir& d) -> Args {
+                                   WriteBytes(d / "tiny.exe", std::vector<std::uint8_t>(28401, 0));
+                                   return {ArtFolder / "coffee.jpg", "--program", d / "tiny.exe"};
+                               },
+                               "tiny.exe: 28401 bytes, shorter than the 28402-byte"},
+                      BadInput{"Colours",
+                               [](const TempDir&) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--colours", "17"};
+                               },
+                               "--colours takes 1 to 16"},
+                      BadInput{"Frame",
+                               [](const TempDir&) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--frame", "square"};
+                               },
+                               "--frame takes crop, letterbox or stretch, not 'square'"},
+                      BadInput{"Dither",
+                               [](const TempDir&) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--dither", "101"};
+                               },
+                               "--dither takes 0 to 100, not '101'"},
+                      BadInput{"DitherGreedy",
+                               [](const TempDir&) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--dither", "50", "--method", "greedy"};
+                               },
+                               "--dither goes with the joint fit only"},
+                      BadInput{"PreviewNowhere",
+                               [](const TempDir& d) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--preview", d / "no/such/p.png"};
+                               },
+                               "p.png: cannot write"},
+                      BadInput{"Gravity",
+                               [](const TempDir&) -> Args {
+                                   return {ArtFolder / "coffee.jpg", "--gravity", "middle"};
+                               },
+                               "--gravity takes centre, top, bottom, left or right, not 'middle'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FitCli, RefusesBadUse) {

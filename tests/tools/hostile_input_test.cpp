@@ -22,12 +22,10 @@ using testing::Bytes;
 using ::testing::HasSubstr;
 using testing::JpegRecipe;
 using testing::ReadBytes;
-using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteBytes;
 using namespace trailer;
 
-const std::string AssetsProgram = ZELMOT_ASSETS_EXE;
 const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 // "A few hundred MB": the largest picture read is 200 MB as RGBA.
 constexpr long PeakKilobytes = 400 * 1024;
@@ -257,8 +255,11 @@ class NotAFileInput : public ::testing::TestWithParam<NotAFile> {};
 TEST_P(NotAFileInput, IsRefusedAtOnceNamingIt) {
     TempDir dir;
     const std::string path = GetParam().make(dir);
-    for (const std::string& args : {Q(path), Q(ArtFolder / "coffee.jpg") + " --sprite " + Q(path)}) {
-        const auto r = RunCommand(AssetsProgram + " fit " + args + " -o " + Q(dir / "out.bin"), dir);
+    const std::vector<std::vector<std::string>> runs{
+        {ZELMOT_ASSETS_EXE, "fit", path, "-o", dir / "out.bin"},
+        {ZELMOT_ASSETS_EXE, "fit", ArtFolder / "coffee.jpg", "--sprite", path, "-o", dir / "out.bin"}};
+    for (const auto& argv : runs) {
+        const auto r = testing::Run(argv, dir);
         ExpectRefused(r, dir, path + ": " + GetParam().expected);
     }
 }

@@ -32,31 +32,38 @@ const std::filesystem::path ArtFolder = ZELMOT_ART_DIR;
 // A command whose result is one file, written to OUT.
 struct Command {
     const char* name;
-    std::string line;   // OUT stands for the output
-    std::size_t bytes;  // what it writes, 0 when only the end is known
+    std::vector<std::string> argv;  // "OUT" stands for the output
+    std::size_t bytes;              // what it writes, 0 when only the end is known
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
-std::string With(std::string line, const std::string& out) {
-    line.replace(line.find("OUT"), 3, out);
+std::vector<std::string> With(std::vector<std::string> argv, const std::string& out) {
+    std::replace(argv.begin(), argv.end(), std::string("OUT"), out);
+    return argv;
+}
+
+// The same as one shell line, for the cases that need the shell's pipes and limits.
+std::string Line(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& word : argv) line += (line.empty() ? "" : " ") + Q(word);
     return line;
 }
 
 std::vector<Command> Commands() {
     std::vector<Command> list{
         {"Pack",
-         AssetsProgram + " pack " + Q(ArtFolder / "picture.png") + " " + Q(ArtFolder / "sprite.png") + " -o OUT",
+         {ZELMOT_ASSETS_EXE, "pack", ArtFolder / "picture.png", ArtFolder / "sprite.png", "-o", "OUT"},
          TrailerBytes}};
 #ifdef ZELMOT_TEST_FIT
-    list.push_back({"Fit", AssetsProgram + " fit " + Q(ArtFolder / "picture.png") + " -o OUT", TrailerBytes});
+    list.push_back({"Fit", {ZELMOT_ASSETS_EXE, "fit", ArtFolder / "picture.png", "-o", "OUT"}, TrailerBytes});
 #endif
     return list;
 }
 
 class Output : public ::testing::TestWithParam<Command> {
 protected:
-    testing::RunResult RunTo(const std::string& out) { return RunCommand(With(GetParam().line, out), dir); }
+    testing::RunResult RunTo(const std::string& out) { return testing::Run(With(GetParam().argv, out), dir); }
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -79,7 +86,7 @@ TEST_P(Output, ADeviceStaysADevice) {
         if (fd < 0) GTEST_SKIP() << "devices cannot be opened in " << dir.path();
         ::close(fd);
     }
-    const auto r = RunTo(Q(device));
+    const auto r = RunTo(device);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::lstat(device.c_str(), &st), 0);
@@ -90,7 +97,7 @@ TEST_P(Output, ADeviceStaysADevice) {
 TEST_P(Output, AFifoIsWrittenThrough) {
     const auto fifo = dir / "out.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto r = RunCommand("cat " + Q(fifo) + " > " + Q(dir / "got") + " & " + With(GetParam().line, Q(fifo)) +
+    const auto r = RunCommand("cat " + Q(fifo) + " > " + Q(dir / "got") + " & " + Line(With(GetParam().argv, fifo)) +
                                   "; status=$?; wait; exit $status",
                               dir);
     ASSERT_FALSE(r.hung);
@@ -108,7 +115,7 @@ TEST_P(Output, ALinksTargetIsReplacedAndTheLinkKept) {
     std::filesystem::create_symlink("real/out.bin", dir / "link.bin");
     std::filesystem::create_symlink("real/new.bin", dir / "dangling.bin");
     for (const char* name : {"link.bin", "dangling.bin"}) {
-        const auto r = RunTo(Q(dir / name));
+        const auto r = RunTo(dir / name);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
     }
@@ -123,7 +130,7 @@ TEST_P(Output, ALinksTargetIsReplacedAndTheLinkKept) {
 TEST_P(Output, AFailedWriteKeepsTheOldFile) {
     const std::vector<std::uint8_t> old(100, 42);
     WriteBytes(dir / "old.bin", old);
-    const auto r = RunCommand("trap '' XFSZ; ulimit -f 8; " + With(GetParam().line, Q(dir / "old.bin")), dir);
+    const auto r = RunCommand("trap '' XFSZ; ulimit -f 8; " + Line(With(GetParam().argv, dir / "old.bin")), dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("old.bin: cannot write: File too large"));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -138,17 +145,17 @@ TEST_P(Output, ADashIsStandardOutput) {
     EXPECT_EQ(r.out.size(), GetParam().bytes);
     EXPECT_FALSE(std::filesystem::exists(dir / "-"));
     // What fit reports goes to standard error then, not into the result.
-    const auto piped = RunCommand(With(GetParam().line, "/dev/stdout") + " | cat > " + Q(dir / "got"), dir);
+    const auto piped = RunCommand(Line(With(GetParam().argv, "/dev/stdout")) + " | cat > " + Q(dir / "got"), dir);
     EXPECT_EQ(ReadBytes(dir / "got").size(), GetParam().bytes) << piped.err;
     EXPECT_THAT(piped.err, ::testing::Not(HasSubstr("cannot")));
 }
 
 TEST_P(Output, AFolderOrAMissingFolderIsRefusedFirst) {
     std::filesystem::create_directory(dir / "folder");
-    auto r = RunTo(Q(dir / "folder"));
+    auto r = RunTo(dir / "folder");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("folder: is a folder, not a file"));
-    r = RunTo(Q(dir / "nowhere/out.bin"));
+    r = RunTo(dir / "nowhere/out.bin");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("out.bin: cannot write: there is no folder"));
 }
